@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/config/secret_string.h"
+#include "core/exceptions/corvane_error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace corvane {
+
+class ConfigError : public CorvaneError {
+public:
+    using CorvaneError::CorvaneError;
+};
+
+// Deployment settings, read once at start.
+struct AppConfig {
+    QUrl backendHostUrl;
+    QUrl apiBaseUrl;
+    QUrl identityServerUrl;
+    QUrl updateFeedUrl;
+    int updateCheckIntervalSeconds = 3600;
+    QString identityRealm;
+    QString identityClientId;
+    SecretString identityClientSecret;
+    QString googleClientId;
+    QUrl googleAuthorizationUrl;
+    QUrl googleUserInfoUrl;
+
+    bool operator==(const AppConfig &) const = default;
+
+    // The compiled-in development settings, overridden by config.json in the per-user application
+    // config folder when that file exists. Raises ConfigError naming the file and the fault.
+    static AppConfig fromFlavor();
+
+    // The same rules on given texts, for tests and tools: `defaults` must hold every setting; the
+    // override may hold any of them.
+    struct Source {
+        QString name;
+        QByteArray json;
+    };
+    static AppConfig fromSources(const Source &defaults, const std::optional<Source> &override);
+
+    static QString userConfigPath();
+    static QByteArray compiledDefaults();
+};
+
+} // namespace corvane

@@ -1,0 +1,100 @@
+#include "appcast_updater.h"
+
+#include "core/logging/log_categories.h"
+#include "core/updater/appcast.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QCoroNetworkReply>
+
+namespace corvane {
+
+AppcastUpdater::AppcastUpdater(QNetworkAccessManager &network, TimerSource &timers, Settings settings, QObject *parent)
+    : Updater(parent), m_network(network), m_timers(timers), m_settings(std::move(settings)),
+      m_schedule(m_timers.createTimer()) {
+    m_schedule->setSingleShot(false);
+    connect(m_schedule.get(), &AppTimer::timeout, this, &AppcastUpdater::startCheck);
+}
+
+AppcastUpdater::~AppcastUpdater() = default;
+
+QCoro::Task<> AppcastUpdater::setFeedUrl(QUrl url) {
+    m_feedUrl = std::move(url);
+    co_return;
+}
+
+QCoro::Task<> AppcastUpdater::checkForUpdates(bool inBackground) {
+    Q_UNUSED(inBackground) // both kinds run off the caller's path; only a found release is shown
+    startCheck();
+    co_return;
+}
+
+QCoro::Task<> AppcastUpdater::setScheduledCheckInterval(int seconds) {
+    if (seconds <= 0) {
+        m_schedule->stop();
+        co_return;
+    }
+    m_schedule->start(std::chrono::seconds(seconds));
+    co_return;
+}
+
+std::chrono::milliseconds AppcastUpdater::scheduledInterval() const {
+    return m_schedule->isActive() ? m_schedule->interval() : std::chrono::milliseconds(0);
+}
+
+void AppcastUpdater::startCheck() {
+    if (m_checking) {
+        qCDebug(lcUpdater, "An update check is already running");
+        return;
+    }
+    if (!m_feedUrl.isValid() || m_feedUrl.isEmpty()) {
+        qCWarning(lcUpdater, "No update feed is set; the check is skipped");
+        return;
+    }
+    m_checking = true;
+    runCheck(QPointer<AppcastUpdater>(this), m_feedUrl);
+}
+
+QCoro::Task<> AppcastUpdater::runCheck(QPointer<AppcastUpdater> self, QUrl url) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(self->m_settings.requestTimeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    const qint64 maxBytes = self->m_settings.maxFeedBytes;
+    // The reply belongs to the network manager; a guarded pointer survives the manager going first.
+    QPointer<QNetworkReply> reply = self->m_network.get(request);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [raw = reply.data(), maxBytes](qint64 received, qint64) {
+        if (received > maxBytes)
+            raw->abort();
+    });
+    co_await reply.data();
+    if (!self || !reply)
+        co_return;
+    reply->deleteLater();
+    self->m_checking = false;
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError) {
+        qCWarning(lcUpdater, "Update check failed: %s", qUtf8Printable(reply->errorString()));
+    } else if (status != 200) {
+        qCWarning(lcUpdater, "Update check failed: the feed answered HTTP %d", status);
+    } else {
+        try {
+            const QList<UpdateRelease> releases = parseAppcast(reply->readAll());
+            const auto newest = newestApplicableRelease(releases, self->m_settings.runningVersion,
+                                                        self->m_settings.systemVersion);
+            if (newest) {
+                qCInfo(lcUpdater, "Update available: %s (%s)", qUtf8Printable(newest->shortVersionString),
+                       qUtf8Printable(newest->version));
+                Q_EMIT self->updateAvailable(*newest);
+            } else {
+                qCInfo(lcUpdater, "No newer release in the update feed");
+            }
+        } catch (const AppcastError &error) {
+            qCWarning(lcUpdater, "Update check failed: %s", error.what());
+        }
+    }
+    Q_EMIT self->checkFinished();
+}
+
+} // namespace corvane

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Client
+
+// The root view: the router's pages inside the pop-up layer, with the footer under every page.
+Rectangle {
+    id: root
+
+    required property AppRouter router
+    required property UpdatePrompt updatePrompt
+
+    color: "#ffffff"
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        // Nothing is shown until the router has a page.
+        visible: root.router.pageStack.length > 0
+
+        Item {
+            id: popupLayer
+            objectName: "popupLayer"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            RouterView {
+                anchors.fill: parent
+                router: root.router
+            }
+        }
+
+        FooterFrame {
+            Layout.fillWidth: true
+        }
+    }
+
+    UpdateDialog {
+        prompt: root.updatePrompt
+    }
+}

@@ -1,0 +1,98 @@
+#include "app_main.h"
+
+#include "core/logging/log_categories.h"
+#include "corvane_client/desktop_window_size_helper.h"
+#include "corvane_client/di/app_scopes.h"
+#include "corvane_client/update_prompt.h"
+#include "corvane_client/updater_test.h"
+#include "features/navigation/app_router.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+namespace corvane {
+
+AppMain::AppMain(RootViewHost &host, AppConfig config, PlatformServices platform, TimerSource &timers,
+                 QObject *parent)
+    : QObject(parent), m_host(host), m_env{m_locator, std::move(config), std::move(platform), timers} {}
+
+AppMain::~AppMain() {
+    QCoreApplication::removeTranslator(&m_localization);
+}
+
+QCoro::Task<> AppMain::main() {
+    try {
+        co_await mainCommon();
+    } catch (const std::exception &error) {
+        const QString message = QString::fromUtf8(error.what());
+        qCCritical(lcStartup, "Start-up failed: %s", qUtf8Printable(message));
+        Q_EMIT startupFailed(message);
+        QCoreApplication::exit(1);
+    }
+}
+
+QCoro::Task<> AppMain::mainCommon() {
+    initViewToolkit();
+    co_await initLocalization();
+    co_await setWindowSize();
+    m_scopes = initDI(m_env);
+    qCInfo(lcStartup, "before update check");
+    co_await setUpdate();
+    qCInfo(lcStartup, "after update check");
+    runApp();
+    Q_EMIT startupFinished();
+}
+
+void AppMain::initViewToolkit() {
+    // The application draws its own look everywhere.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    m_host.engine().addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+QCoro::Task<> AppMain::initLocalization() {
+    m_localization.load(QLocale::system());
+    QCoreApplication::installTranslator(&m_localization);
+    co_return;
+}
+
+QCoro::Task<> AppMain::setWindowSize() {
+    if (!m_env.platform.windowSize) {
+        qCWarning(lcStartup, "No window sizing service: the window keeps its size");
+        co_return;
+    }
+    // A window that cannot be sized is no reason to stop the application.
+    try {
+        co_await DesktopWindowSizeHelper::setMinWindowSize(*m_env.platform.windowSize);
+    } catch (const std::exception &error) {
+        qCWarning(lcStartup, "Setting the window size failed: %s", error.what());
+    }
+}
+
+QCoro::Task<> AppMain::setUpdate() {
+    if (!m_env.platform.updater) {
+        qCWarning(lcUpdater, "No updater: update checks are off");
+        co_return;
+    }
+    // The check itself runs in the background; a failing updater never ends start-up.
+    try {
+        co_await UpdaterTest::setUpdate(*m_env.platform.updater, m_env.config.updateFeedUrl,
+                                        m_env.config.updateCheckIntervalSeconds);
+    } catch (const std::exception &error) {
+        qCWarning(lcUpdater, "Setting up the update check failed: %s", error.what());
+    }
+}
+
+void AppMain::runApp() {
+    m_updatePrompt = new UpdatePrompt(m_env.platform.updater.get(), m_env.platform.urlLauncher,
+                                      QCoreApplication::applicationVersion(), this);
+    const auto router = m_locator.get<AppRouter>();
+    QQmlEngine::setObjectOwnership(router.get(), QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(m_updatePrompt, QQmlEngine::CppOwnership);
+    m_host.showRootView(rootViewUrl(), {
+                                           {QStringLiteral("router"), QVariant::fromValue(router.get())},
+                                           {QStringLiteral("updatePrompt"), QVariant::fromValue(m_updatePrompt)},
+                                       });
+}
+
+} // namespace corvane

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/async/timer_source.h"
+#include "core/config/app_config.h"
+#include "core/di/service_locator.h"
+#include "core/localization/app_localization.h"
+#include "core/platform/platform_services.h"
+#include "corvane_client/di/app_environment.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QVariantMap>
+#include <QCoroTask>
+
+#include <memory>
+
+class QQmlEngine;
+
+namespace corvane {
+
+class AppScopes;
+class UpdatePrompt;
+
+// The window the host made for the app library: it shows the root view once start-up is done.
+class RootViewHost {
+public:
+    virtual ~RootViewHost() = default;
+    virtual QQmlEngine &engine() = 0;
+    virtual void showRootView(const QUrl &source, const QVariantMap &initialProperties) = 0;
+};
+
+// The app library's start-up and everything it keeps alive for the application's life.
+class AppMain : public QObject {
+    Q_OBJECT
+
+public:
+    static QUrl rootViewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Client/App.qml")); }
+
+    AppMain(RootViewHost &host, AppConfig config, PlatformServices platform, TimerSource &timers,
+            QObject *parent = nullptr);
+    ~AppMain() override;
+
+    // The development entry point: runs mainCommon() and ends the application when start-up fails.
+    QCoro::Task<> main();
+    QCoro::Task<> mainCommon();
+
+    ServiceLocator &locator() { return m_locator; }
+    AppLocalization &localization() { return m_localization; }
+    std::shared_ptr<AppScopes> scopes() const { return m_scopes; }
+
+Q_SIGNALS:
+    void startupFinished();
+    void startupFailed(const QString &message);
+
+private:
+    void initViewToolkit();
+    QCoro::Task<> initLocalization();
+    QCoro::Task<> setWindowSize();
+    QCoro::Task<> setUpdate();
+    void runApp();
+
+    RootViewHost &m_host;
+    ServiceLocator m_locator;
+    AppEnvironment m_env;
+    AppLocalization m_localization;
+    std::shared_ptr<AppScopes> m_scopes;
+    UpdatePrompt *m_updatePrompt = nullptr;
+};
+
+} // namespace corvane

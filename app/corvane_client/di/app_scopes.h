@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/exceptions/corvane_error.h"
+
+#include <QPointer>
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvane {
+
+class ServiceLocator;
+struct AppEnvironment;
+
+enum class AppScopeType { preAuth, auth };
+
+struct AppScope {
+    AppScopeType type;
+    std::function<void()> onPush;
+    std::function<void()> onReady; // optional
+};
+
+class ScopeError : public CorvaneError {
+public:
+    using CorvaneError::CorvaneError;
+};
+
+// The ordered list of known scopes and the operations that push and pop them on the locator.
+class AppScopes : public std::enable_shared_from_this<AppScopes> {
+public:
+    AppScopes(ServiceLocator &locator, std::vector<AppScope> scopes);
+
+    // Registers this instance in the locator's base scope, below every pushed scope.
+    void initDI();
+
+    // Opens a new scope, runs the record's onPush in it and returns at once; onReady runs when every
+    // service of every scope is ready, provided the scope is still on the stack then.
+    void pushScope(AppScopeType type);
+    QCoro::Task<> popScope();
+    QCoro::Task<> whenScopeReady();
+
+    void pushPreAuth() { pushScope(AppScopeType::preAuth); }
+    void pushAuth() { pushScope(AppScopeType::auth); }
+
+    const std::vector<AppScope> &scopes() const { return m_scopes; }
+
+private:
+    static QCoro::Task<> runWhenReady(QPointer<ServiceLocator> locator, quint64 scopeId,
+                                      std::function<void()> onReady);
+
+    ServiceLocator &m_locator;
+    std::vector<AppScope> m_scopes;
+};
+
+QString scopeName(AppScopeType type);
+
+// Builds the two scope records, registers AppScopes in the base scope and pushes the pre-auth scope.
+// Returns without waiting for readiness.
+std::shared_ptr<AppScopes> initDI(AppEnvironment &env);
+
+void pushPreAuthScope(const AppEnvironment &env);
+void pushAuthScope(const AppEnvironment &env);
+
+} // namespace corvane

@@ -1,0 +1,8 @@
+import QtQuick
+
+// Empty until its screen is built.
+Item {
+    property string routeName
+
+    objectName: "SignInScreen"
+}

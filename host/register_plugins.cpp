@@ -1,0 +1,36 @@
+#include "register_plugins.h"
+
+#include "core/updater/appcast_updater.h"
+#include "host/main_app_window.h"
+#include "host/platform/desktop_url_launcher.h"
+#include "host/platform/quick_window_size_service.h"
+#include "host/platform/static_app_info_service.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+namespace corvane::host {
+
+PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessManager &network,
+                                          TimerSource &timers) {
+    PlatformServices services;
+    // 1. application updater
+    services.updater = std::make_shared<AppcastUpdater>(
+        network, timers,
+        AppcastUpdater::Settings{QStringLiteral(CORVANE_BUILD_NUMBER), QSysInfo::productVersion(), {}, {}});
+    // 2. connectivity watch: joins with its own work
+    // 3. window sizing
+    services.windowSize = std::make_shared<QuickWindowSizeService>(window);
+    // 4. device information and 5. desktop notifications: join with their own work
+    // 6. application information
+    services.appInfo = std::make_shared<StaticAppInfoService>(
+        AppInfo{QCoreApplication::applicationName(), QStringLiteral(CORVANE_VERSION), QStringLiteral(CORVANE_BUILD_NUMBER)});
+    // 7. file-system paths: QStandardPaths serves directly
+    // 8. persistent key-value store: joins with its own work
+    // 9. database: the image cache keeps its own files
+    // 10. URL launcher
+    services.urlLauncher = std::make_shared<DesktopUrlLauncher>();
+    return services;
+}
+
+} // namespace corvane::host
