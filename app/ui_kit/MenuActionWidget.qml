@@ -1,0 +1,35 @@
+import QtQuick
+import Corvane.AppTheme
+import Corvane.UiKit
+
+// One menu entry: icon and title; the background blends to a light grey while hovered.
+GestureArea {
+    id: entry
+
+    required property MenuAction action
+
+    hoverEffect: GestureRules.Color
+    hoverColor: Qt.rgba(0xF6 / 255, 0xF6 / 255, 0xF6 / 255, 0x66 / 255)
+    tapOpacity: 0.7
+    padding: 12
+    // The tap alone does not close the menu; the entry's action decides.
+    tapAction: function(context) {
+        if (entry.action && entry.action.tapAction)
+            entry.action.tapAction(context)
+    }
+
+    Row {
+        spacing: 12
+        AppIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            path: entry.action ? entry.action.icon : ""
+            size: 20
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: entry.action ? entry.action.title : ""
+            font: AppTheme.font(14, 400)
+            color: AppTheme.colors.primaryText
+        }
+    }
+}

@@ -1,0 +1,5 @@
+import QtQml
+
+// The base of menu entries.
+QtObject {
+}

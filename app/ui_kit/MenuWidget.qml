@@ -1,0 +1,44 @@
+import QtQuick
+import Corvane.AppTheme
+import Corvane.UiKit
+
+// The menu card: white, rounded, softly shadowed, as tall as its entries.
+Item {
+    id: menu
+
+    property list<MenuItem> items
+    property real menuWidth: 200
+
+    implicitWidth: menu.menuWidth
+    implicitHeight: entries.implicitHeight
+    width: menu.menuWidth
+    height: entries.implicitHeight
+
+    BoxShadow {
+        target: card
+        blur: 10
+        radius: 8
+        color: AppTheme.colors.raisedShadow
+    }
+
+    Rectangle {
+        id: card
+        anchors.fill: parent
+        radius: 8
+        color: AppTheme.colors.primary
+        clip: true
+
+        Column {
+            id: entries
+            width: parent.width
+            Repeater {
+                model: menu.items.length
+                delegate: MenuActionWidget {
+                    required property int index
+                    width: entries.width
+                    action: menu.items[index] as MenuAction
+                }
+            }
+        }
+    }
+}

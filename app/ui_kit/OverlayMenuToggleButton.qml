@@ -1,0 +1,67 @@
+import QtQuick
+import Corvane.AppTheme
+import Corvane.UiKit
+
+// The round button floating over the side bar's right edge, 36 below its top; it follows the edge
+// while the strip animates and stays hidden until it has been measured.
+GestureArea {
+    id: button
+
+    required property Item sideBarContext
+    required property real sideBarLeft
+    required property real sideBarTop
+
+    readonly property SideBarController controller: SideBarRules.ofRequired(button.sideBarContext)
+    property real buttonSize: 0
+    property bool isSizeKnown: false
+    readonly property real arrowTurns: 0.75 - 0.5 * SideBarRules.easeOut(button.controller ? button.controller.value : 1)
+
+    objectName: "sideBarToggleButton"
+    x: button.sideBarLeft - button.buttonSize / 2 + (button.controller ? button.controller.sizeValue : 0)
+    y: button.sideBarTop + 36 - button.buttonSize / 2
+    z: 10
+    opacity: button.isSizeKnown ? 1 : 0
+
+    hoverEffect: GestureRules.Color
+    hoverColor: AppTheme.colors.hoverFill
+    tapOpacity: 0.7
+    color: AppTheme.colors.primary
+    borderColor: AppTheme.colors.border
+    borderWidth: 1
+    radius: button.width / 2
+    shadowColor: AppTheme.colors.raisedShadow
+    shadowBlur: 8
+    padding: 10
+    tapAction: function() {
+        if (button.controller)
+            button.controller.toggleExtended()
+    }
+
+    function _checkToggleButtonSize() {
+        if (!button.visible)
+            return true
+        if (button.width <= 0)
+            return false
+        button.buttonSize = button.width
+        button.isSizeKnown = true
+        return true
+    }
+
+    // Measures after a frame, trying again after the next one until the box exists.
+    Timer {
+        interval: 0
+        repeat: true
+        running: !button.isSizeKnown
+        onTriggered: {
+            if (button._checkToggleButtonSize())
+                stop()
+        }
+    }
+
+    AppIcon {
+        path: "assets/visual/icons/down_arrow.svg"
+        size: 16
+        color: AppTheme.colors.secondaryText
+        rotation: 360 * button.arrowTurns
+    }
+}
