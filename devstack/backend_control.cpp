@@ -1,0 +1,254 @@
+// The control interface of the backend stand-in: tests steer all three stand-ins through it.
+#include "backend_protocol.h"
+#include "backend_server.h"
+
+namespace devstack {
+
+namespace {
+
+Reply controlError(const QString &message, int status = 400) {
+    return Reply::json({{"error", toStd(message)}}, status);
+}
+
+Reply ok() {
+    return Reply::json({{"ok", true}});
+}
+
+Json releasesJson(const QList<Release> &releases) {
+    Json list = Json::array();
+    for (const Release &release : releases) {
+        list.push_back(
+            {{"version", toStd(release.version)},
+             {"shortVersionString", toStd(release.shortVersionString)},
+             {"minimumSystemVersion", toStd(release.minimumSystemVersion)},
+             {"title", toStd(release.title)},
+             {"pubDate", release.pubDate.isValid() ? timestampJson(release.pubDate) : Json(nullptr)},
+             {"url", toStd(release.url)}});
+    }
+    return list;
+}
+
+Json lifetimesJson(const TokenLifetimes &lifetimes) {
+    return {{"googleAccess", lifetimes.googleAccess},
+            {"identityAccess", lifetimes.identityAccess},
+            {"identityRefresh", lifetimes.identityRefresh},
+            {"backendAccess", lifetimes.backendAccess},
+            {"backendRefresh", lifetimes.backendRefresh}};
+}
+
+} // namespace
+
+Reply BackendServer::control(const QHttpServerRequest &request) {
+    if (!request.remoteAddress().isLoopback())
+        return controlError(QStringLiteral("The control interface answers loopback callers only"), 403);
+
+    const QString path = request.url().path().mid(int(qstrlen("/_control")));
+    const auto method = request.method();
+    using M = QHttpServerRequest::Method;
+
+    Json body = Json::object();
+    if (method == M::Post || method == M::Put) {
+        if (!request.body().trimmed().isEmpty()) {
+            const auto parsed = parseJson(request.body());
+            if (!parsed || !parsed->is_object())
+                return controlError(QStringLiteral("The body must be a JSON object"));
+            body = *parsed;
+        }
+    }
+
+    try {
+        if (path == QLatin1String("/requests")) {
+            if (method == M::Get)
+                return controlRequests(request);
+            if (method == M::Delete) {
+                m_state->requestLog.clear();
+                return ok();
+            }
+        } else if (path == QLatin1String("/failures")) {
+            if (method == M::Post)
+                return controlFailure(body);
+            if (method == M::Delete) {
+                m_state->failures.clear();
+                return ok();
+            }
+        } else if (path == QLatin1String("/streaming")) {
+            if (method == M::Get) {
+                const auto open = std::count_if(m_streams.cbegin(), m_streams.cend(),
+                                                [](const Stream &s) { return !s.socket.isNull(); });
+                return Reply::json({{"connections", open}, {"answerPings", m_answerPings}});
+            }
+        } else if (path == QLatin1String("/streaming/drop")) {
+            if (method == M::Post) {
+                int dropped = 0;
+                for (const Stream &stream : std::as_const(m_streams)) {
+                    if (stream.socket) {
+                        stream.socket->close(QWebSocketProtocol::CloseCodeGoingAway,
+                                             QStringLiteral("Dropped"));
+                        ++dropped;
+                    }
+                }
+                return Reply::json({{"dropped", dropped}});
+            }
+        } else if (path == QLatin1String("/streaming/pings")) {
+            if (method == M::Post) {
+                const auto answer = body.find("answer");
+                if (answer == body.end() || !answer->is_boolean())
+                    return controlError(QStringLiteral("\"answer\" must be true or false"));
+                m_answerPings = answer->get<bool>();
+                return ok();
+            }
+        } else if (path == QLatin1String("/streaming/device-status")) {
+            if (method == M::Post)
+                return controlDeviceStatus(body);
+            if (method == M::Delete) {
+                m_ipOverride.reset();
+                m_locationOverride.reset();
+                sendStatusToAll();
+                return ok();
+            }
+        } else if (path == QLatin1String("/streaming/push")) {
+            if (method == M::Post) {
+                const auto message = body.find("message");
+                if (message == body.end())
+                    return controlError(QStringLiteral("\"message\" is missing"));
+                return Reply::json({{"sent", sendToAll(dump(*message))}});
+            }
+        } else if (path == QLatin1String("/token-lifetimes")) {
+            if (method == M::Put)
+                m_state->lifetimes = parseLifetimes(body, m_state->lifetimes);
+            if (method == M::Get || method == M::Put)
+                return Reply::json(lifetimesJson(m_state->lifetimes));
+        } else if (path == QLatin1String("/releases")) {
+            if (method == M::Put) {
+                if (!body.contains("releases"))
+                    return controlError(QStringLiteral("\"releases\" is missing"));
+                m_state->releases = parseReleases(body.at("releases"));
+            }
+            if (method == M::Get || method == M::Put)
+                return Reply::json({{"releases", releasesJson(m_state->releases)}});
+        } else if (path == QLatin1String("/reset")) {
+            if (method == M::Post) {
+                reset();
+                return ok();
+            }
+        } else {
+            return controlError(QStringLiteral("Unknown control path"), 404);
+        }
+    } catch (const DataError &error) {
+        return controlError(error.message());
+    }
+    return controlError(QStringLiteral("Method not allowed"), 405);
+}
+
+Reply BackendServer::controlRequests(const QHttpServerRequest &request) {
+    const QUrlQuery filter = request.query();
+    const QString server = filter.queryItemValue(QStringLiteral("server"), QUrl::FullyDecoded);
+    const QString path = filter.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
+    const QString method = filter.queryItemValue(QStringLiteral("method"), QUrl::FullyDecoded);
+    Json list = Json::array();
+    for (const RecordedRequest &entry : std::as_const(m_state->requestLog)) {
+        if ((!server.isEmpty() && entry.server != server) || (!path.isEmpty() && entry.path != path) ||
+            (!method.isEmpty() && entry.method != method))
+            continue;
+        Json headers = Json::object();
+        for (const auto &[name, value] : entry.headers)
+            headers[name.toLower().toStdString()] = value.toStdString();
+        list.push_back({{"server", toStd(entry.server)},
+                        {"method", toStd(entry.method)},
+                        {"path", toStd(entry.path)},
+                        {"query", toStd(entry.query)},
+                        {"headers", headers},
+                        {"body", entry.body.toStdString()},
+                        {"remoteAddress", toStd(entry.remoteAddress)},
+                        {"receivedAt", timestampJson(entry.receivedAt)}});
+    }
+    return Reply::json({{"requests", list}});
+}
+
+Reply BackendServer::controlFailure(const Json &body) {
+    FailureRule rule;
+    rule.server = stringOr(body, "server", QStringLiteral("backend"));
+    if (rule.server != QLatin1String("backend") && rule.server != QLatin1String("identity") &&
+        rule.server != QLatin1String("google"))
+        return controlError(QStringLiteral("\"server\" must be \"backend\", \"identity\" or \"google\""));
+    rule.path = stringOr(body, "path");
+    if (!rule.path.startsWith(QLatin1Char('/')) || isControlPath(rule.path))
+        return controlError(QStringLiteral("\"path\" must be a request path such as \"/employee.me\""));
+    if (const auto it = body.find("status"); it != body.end()) {
+        if (!it->is_number_integer() || !isKnownStatus(it->get<int>()))
+            return controlError(QStringLiteral("\"status\" must be an HTTP status code"));
+        rule.status = it->get<int>();
+    }
+    if (const auto it = body.find("body"); it != body.end()) {
+        if (it->is_string()) {
+            rule.body = QByteArray::fromStdString(it->get<std::string>());
+            rule.contentType = QByteArrayLiteral("text/plain; charset=utf-8");
+        } else {
+            rule.body = dump(*it);
+            rule.contentType = QByteArrayLiteral("application/json");
+        }
+    }
+    if (const auto it = body.find("contentType"); it != body.end()) {
+        if (!it->is_string())
+            return controlError(QStringLiteral("\"contentType\" must be a text"));
+        rule.contentType = QByteArray::fromStdString(it->get<std::string>());
+    }
+    if (const auto it = body.find("delayMs"); it != body.end()) {
+        if (!it->is_number_integer() || it->get<qint64>() < 0 || it->get<qint64>() > 600000)
+            return controlError(QStringLiteral("\"delayMs\" must be from 0 to 600000"));
+        rule.delayMs = it->get<int>();
+    }
+    if (const auto it = body.find("times"); it != body.end()) {
+        if (!it->is_number_integer() || it->get<qint64>() < 1)
+            return controlError(QStringLiteral("\"times\" must be 1 or more"));
+        rule.remaining = it->get<int>();
+    }
+    if (!rule.status && rule.delayMs == 0)
+        return controlError(QStringLiteral("Give a \"status\", a \"delayMs\" or both"));
+    // A newer rule for the same path replaces the older one.
+    m_state->failures.removeIf(
+        [&rule](const FailureRule &other) { return other.server == rule.server && other.path == rule.path; });
+    m_state->failures.append(rule);
+    return ok();
+}
+
+Reply BackendServer::controlDeviceStatus(const Json &body) {
+    if (const auto ip = body.find("ip"); ip != body.end()) {
+        if (!ip->is_string() || QHostAddress(fromStd(ip->get<std::string>())).isNull())
+            return controlError(QStringLiteral("\"ip\" must be an IP address"));
+        m_ipOverride = fromStd(ip->get<std::string>());
+    }
+    if (const auto location = body.find("location"); location != body.end()) {
+        if (location->is_null()) {
+            m_locationOverride = std::optional<Json>();
+        } else if (location->is_number_integer()) {
+            const qint64 id = location->get<qint64>();
+            if (!m_state->seed.locations.contains(id))
+                return controlError(QStringLiteral("No location with id %1").arg(id));
+            m_locationOverride = std::optional<Json>(m_state->seed.locations.value(id));
+        } else if (location->is_object()) {
+            m_locationOverride = std::optional<Json>(*location);
+        } else {
+            return controlError(
+                QStringLiteral("\"location\" must be a location id, a location object or null"));
+        }
+    } else if (body.contains("ip")) {
+        // A new address without a location: the table decides again.
+        m_locationOverride.reset();
+    }
+    sendStatusToAll();
+    return ok();
+}
+
+void BackendServer::reset() {
+    for (const Stream &stream : std::as_const(m_streams)) {
+        if (stream.socket)
+            stream.socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Reset"));
+    }
+    m_state->resetToSeed();
+    m_answerPings = true;
+    m_ipOverride.reset();
+    m_locationOverride.reset();
+}
+
+} // namespace devstack

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "stand_in_server.h"
+
+#include <QPointer>
+#include <QWebSocket>
+#include <memory>
+#include <variant>
+
+namespace devstack {
+
+class IdentityServer;
+
+// The company backend: RPC endpoints, the streaming WebSocket, profile pictures, the update feed,
+// and the control interface through which tests steer all three stand-ins.
+class BackendServer : public StandInServer {
+    Q_OBJECT
+public:
+    BackendServer(DevstackState *state, const IdentityServer *identity, QObject *parent = nullptr);
+    ~BackendServer() override;
+
+protected:
+    Reply route(const QHttpServerRequest &request) override;
+    bool isControlPath(const QString &path) const override;
+
+private:
+    struct Caller {
+        QString sessionId;
+        const Employee *employee = nullptr;
+    };
+    struct Stream {
+        QPointer<QWebSocket> socket;
+        QString sessionId; // empty when the connection has no usable session
+    };
+    enum class Expiry { Refuse, Accept };
+
+    Reply rpc(const QString &endpoint, const QHttpServerRequest &request);
+    std::variant<Caller, Reply> authenticate(const Json &body, Expiry expiry) const;
+    Reply login(const Json &body);
+    Reply logout(const Json &body);
+    Reply refreshToken(const Json &body);
+    Reply me(const Json &body) const;
+    Reply myDevices(const Json &body) const;
+    QString issueSession(const QString &sessionId, qint64 employeeId);
+    std::variant<const Employee *, Reply> checkIdentityTokens(const QString &access,
+                                                              const QString &refresh) const;
+    void endSession(const QString &sessionId, const QString &reason);
+
+    Reply appcast() const;
+    Reply releasePage(const QString &shortVersion) const;
+
+    // Streaming
+    void acceptWebSockets();
+    void onStreamMessage(QWebSocket *socket, const QString &message);
+    void removeStream(QWebSocket *socket);
+    Json statusMessageFor(const QWebSocket *socket) const;
+    void sendStatusToAll();
+    int sendToAll(const QByteArray &message);
+
+    // Control interface
+    Reply control(const QHttpServerRequest &request);
+    Reply controlRequests(const QHttpServerRequest &request);
+    Reply controlFailure(const Json &body);
+    Reply controlDeviceStatus(const Json &body);
+    void reset();
+
+    const IdentityServer *m_identity;
+    QList<Stream> m_streams;
+    bool m_answerPings = true;
+    // Set through the control interface: what the backend claims to see instead of the peer address.
+    std::optional<QString> m_ipOverride;
+    std::optional<std::optional<Json>> m_locationOverride;
+};
+
+} // namespace devstack

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "json_util.h"
+#include "seed_data.h"
+#include "token_signer.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+namespace devstack {
+
+// Values the client is configured with; the stand-ins accept exactly these.
+struct ClientSettings {
+    QString realm;
+    QString clientId;
+    QString clientSecret;
+    QString googleClientId;
+    QString googleAuthorizationPath;
+    QString googleUserInfoPath;
+    QString updateFeedPath;
+    // The fixed loopback ports the client's configuration points at.
+    quint16 backendPort = 0;
+    quint16 identityPort = 0;
+    quint16 googlePort = 0;
+
+    // Read from the client's compiled-in development configuration, so both sides always agree.
+    static ClientSettings builtIn();
+};
+
+struct RecordedRequest {
+    QString server;
+    QString method;
+    QString path;
+    QString query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QString remoteAddress;
+    QDateTime receivedAt;
+};
+
+// A failure injected through the control interface for one server path.
+struct FailureRule {
+    QString server;
+    QString path;
+    std::optional<int> status; // absent: answer normally, only later
+    QByteArray contentType;
+    QByteArray body;
+    int delayMs = 0;
+    int remaining = -1; // number of requests it still applies to; -1 for all
+};
+
+struct GoogleGrant {
+    QString sub;
+    qint64 expiresAt = 0;
+};
+
+struct BackendSession {
+    qint64 employeeId = 0;
+    qint64 deviceId = 0;
+    bool active = true;
+};
+
+// Everything the three stand-ins share. One instance per process, mutated only on the event loop.
+struct DevstackState {
+    explicit DevstackState(SeedData seedData, ClientSettings settings);
+
+    const SeedData initialSeed;
+    SeedData seed; // the data served; starts as the loaded seed, changed by sign-ins
+    ClientSettings client;
+    TokenLifetimes lifetimes;
+    QList<Release> releases;
+
+    TokenSigner googleSigner;
+    TokenSigner identitySigner;
+    TokenSigner backendSigner;
+
+    QHash<QString, GoogleGrant> googleTokens; // opaque access token -> grant
+    QHash<QString, BackendSession> sessions;  // session id -> session
+
+    QList<RecordedRequest> requestLog;
+    QList<FailureRule> failures;
+
+    // Back to the state of a fresh start, keeping the signing keys.
+    void resetToSeed();
+
+    // Takes the rule that applies to this request, counting it down.
+    std::optional<FailureRule> takeFailure(const QString &server, const QString &path);
+
+    const Account *accountBySub(const QString &sub) const;
+    const Account *accountByEmail(const QString &email) const;
+    const Employee *employeeById(qint64 id) const;
+    const Employee *employeeByEmail(const QString &email) const;
+    qint64 nextDeviceId() const;
+
+    static qint64 now() { return QDateTime::currentSecsSinceEpoch(); }
+};
+
+} // namespace devstack

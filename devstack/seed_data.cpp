@@ -1,0 +1,287 @@
+#include "seed_data.h"
+
+#include <QFile>
+
+namespace devstack {
+
+namespace {
+
+enum class Kind { Integer, Text, Boolean, Timestamp, Object };
+
+const char *kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Integer:
+        return "an integer";
+    case Kind::Text:
+        return "a text";
+    case Kind::Boolean:
+        return "a boolean";
+    case Kind::Timestamp:
+        return "an ISO 8601 timestamp";
+    case Kind::Object:
+        return "an object";
+    }
+    return "";
+}
+
+bool hasKind(const Json &value, Kind kind) {
+    switch (kind) {
+    case Kind::Integer:
+        return value.is_number_integer();
+    case Kind::Text:
+        return value.is_string();
+    case Kind::Boolean:
+        return value.is_boolean();
+    case Kind::Timestamp:
+        return parseTimestamp(value).has_value();
+    case Kind::Object:
+        return value.is_object();
+    }
+    return false;
+}
+
+struct Field {
+    const char *key;
+    Kind kind;
+    bool optional = false;
+};
+
+void check(const Json &object, const QString &where, std::initializer_list<Field> fields) {
+    if (!object.is_object())
+        throw DataError(where + QStringLiteral(": must be an object"));
+    for (const Field &field : fields) {
+        const auto it = object.find(field.key);
+        if (it == object.end() || it->is_null()) {
+            if (field.optional)
+                continue;
+            throw DataError(where + QStringLiteral(": \"%1\" is missing").arg(QLatin1String(field.key)));
+        }
+        if (!hasKind(*it, field.kind))
+            throw DataError(where + QStringLiteral(": \"%1\" must be %2")
+                                        .arg(QLatin1String(field.key), QLatin1String(kindName(field.kind))));
+    }
+}
+
+const Json &member(const Json &object, const char *key, const QString &where) {
+    const auto it = object.find(key);
+    if (it == object.end())
+        throw DataError(where + QStringLiteral(": \"%1\" is missing").arg(QLatin1String(key)));
+    return *it;
+}
+
+void checkNamedValue(const Json &record, const char *key, const QString &where) {
+    const auto it = record.find(key);
+    if (it != record.end() && !it->is_null())
+        check(*it, where + QLatin1Char('.') + QLatin1String(key),
+              {{"id", Kind::Integer}, {"translation", Kind::Text}, {"value", Kind::Text}});
+}
+
+void checkOrgUnit(const Json &record, const char *key, const QString &where) {
+    const auto it = record.find(key);
+    if (it != record.end() && !it->is_null())
+        check(*it, where + QLatin1Char('.') + QLatin1String(key),
+              {{"id", Kind::Integer}, {"typeId", Kind::Integer}, {"name", Kind::Text}});
+}
+
+Account readAccount(const Json &entry, const QString &where) {
+    check(entry, where,
+          {{"sub", Kind::Text},
+           {"email", Kind::Text},
+           {"givenName", Kind::Text},
+           {"familyName", Kind::Text},
+           {"picture", Kind::Text, true}});
+    return Account{stringOr(entry, "sub"), stringOr(entry, "email"), stringOr(entry, "givenName"),
+                   stringOr(entry, "familyName"), stringOr(entry, "picture")};
+}
+
+Employee readEmployee(const Json &entry, const QString &where) {
+    check(entry, where,
+          {{"id", Kind::Integer},
+           {"hrmId", Kind::Integer},
+           {"email", Kind::Text},
+           {"firstNameRu", Kind::Text},
+           {"firstNameEn", Kind::Text},
+           {"lastNameRu", Kind::Text},
+           {"lastNameEn", Kind::Text},
+           {"createdAt", Kind::Timestamp},
+           {"updatedAt", Kind::Timestamp},
+           {"picture", Kind::Text, true},
+           {"pictureMini", Kind::Text, true}});
+    checkNamedValue(entry, "professionalLevel", where);
+    checkNamedValue(entry, "jobPosition", where);
+    checkNamedValue(entry, "workFormat", where);
+    checkOrgUnit(entry, "department", where);
+    checkOrgUnit(entry, "unit", where);
+    checkOrgUnit(entry, "division", where);
+    if (const auto it = entry.find("office"); it != entry.end() && !it->is_null())
+        check(*it, where + QStringLiteral(".office"),
+              {{"id", Kind::Integer}, {"countryCode", Kind::Text}, {"address", Kind::Text}});
+
+    Employee employee;
+    employee.id = entry.at("id").get<qint64>();
+    employee.email = stringOr(entry, "email");
+    employee.picture = stringOr(entry, "picture");
+    employee.pictureMini = stringOr(entry, "pictureMini", employee.picture);
+    employee.record = entry;
+    employee.record.erase("picture");
+    employee.record.erase("pictureMini");
+    return employee;
+}
+
+Device readDevice(const Json &entry, const QString &where) {
+    check(entry, where,
+          {{"employeeId", Kind::Integer},
+           {"id", Kind::Integer},
+           {"name", Kind::Text},
+           {"serialNumber", Kind::Text},
+           {"udid", Kind::Text, true},
+           {"model", Kind::Text},
+           {"system", Kind::Integer},
+           {"isDefault", Kind::Boolean},
+           {"addedAt", Kind::Timestamp},
+           {"lastUpdated", Kind::Timestamp}});
+    Device device;
+    device.employeeId = entry.at("employeeId").get<qint64>();
+    device.id = entry.at("id").get<qint64>();
+    device.name = stringOr(entry, "name");
+    device.serialNumber = stringOr(entry, "serialNumber");
+    if (const auto it = entry.find("udid"); it != entry.end() && it->is_string())
+        device.udid = fromStd(it->get<std::string>());
+    device.model = stringOr(entry, "model");
+    device.system = entry.at("system").get<int>();
+    if (device.system < 0 || device.system > 6)
+        throw DataError(where + QStringLiteral(": \"system\" must be an operating-system index from 0 to 6"));
+    device.isDefault = entry.at("isDefault").get<bool>();
+    device.addedAt = *parseTimestamp(entry.at("addedAt"));
+    device.lastUpdated = *parseTimestamp(entry.at("lastUpdated"));
+    return device;
+}
+
+Json readLocation(const Json &entry, const QString &where) {
+    check(entry, where, {{"id", Kind::Integer}, {"country", Kind::Object}, {"city", Kind::Object}});
+    check(entry.at("country"), where + QStringLiteral(".country"),
+          {{"id", Kind::Integer}, {"name", Kind::Text}, {"code", Kind::Text}});
+    check(entry.at("city"), where + QStringLiteral(".city"),
+          {{"id", Kind::Integer}, {"name", Kind::Text}, {"countryId", Kind::Integer}});
+    return Json{{"id", entry.at("id")}, {"country", entry.at("country")}, {"city", entry.at("city")}};
+}
+
+const Json &arrayMember(const Json &root, const char *key) {
+    const Json &value = member(root, key, QStringLiteral("seed"));
+    if (!value.is_array())
+        throw DataError(QStringLiteral("seed: \"%1\" must be a list").arg(QLatin1String(key)));
+    return value;
+}
+
+} // namespace
+
+QList<Release> parseReleases(const Json &list) {
+    if (!list.is_array())
+        throw DataError(QStringLiteral("releases: must be a list"));
+    QList<Release> releases;
+    int index = 0;
+    for (const Json &entry : list) {
+        const QString where = QStringLiteral("releases[%1]").arg(index++);
+        check(entry, where,
+              {{"version", Kind::Text},
+               {"shortVersionString", Kind::Text, true},
+               {"minimumSystemVersion", Kind::Text, true},
+               {"title", Kind::Text, true},
+               {"pubDate", Kind::Timestamp, true},
+               {"url", Kind::Text, true}});
+        Release release;
+        release.version = stringOr(entry, "version");
+        release.shortVersionString = stringOr(entry, "shortVersionString", release.version);
+        release.minimumSystemVersion = stringOr(entry, "minimumSystemVersion");
+        release.title = stringOr(entry, "title", QStringLiteral("Corvane ") + release.shortVersionString);
+        if (const auto it = entry.find("pubDate"); it != entry.end() && !it->is_null())
+            release.pubDate = *parseTimestamp(*it);
+        release.url = stringOr(entry, "url");
+        if (release.version.isEmpty())
+            throw DataError(where + QStringLiteral(": \"version\" must not be empty"));
+        releases.append(release);
+    }
+    return releases;
+}
+
+TokenLifetimes parseLifetimes(const Json &object, TokenLifetimes lifetimes) {
+    if (!object.is_object())
+        throw DataError(QStringLiteral("tokenLifetimes: must be an object"));
+    const std::pair<const char *, qint64 *> keys[] = {{"googleAccess", &lifetimes.googleAccess},
+                                                      {"identityAccess", &lifetimes.identityAccess},
+                                                      {"identityRefresh", &lifetimes.identityRefresh},
+                                                      {"backendAccess", &lifetimes.backendAccess},
+                                                      {"backendRefresh", &lifetimes.backendRefresh}};
+    for (const auto &[key, target] : keys) {
+        const auto it = object.find(key);
+        if (it == object.end())
+            continue;
+        if (!it->is_number_integer() || it->get<qint64>() < 0)
+            throw DataError(
+                QStringLiteral("tokenLifetimes: \"%1\" must be a whole number of seconds, 0 or more")
+                    .arg(QLatin1String(key)));
+        *target = it->get<qint64>();
+    }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const bool known = std::any_of(std::begin(keys), std::end(keys),
+                                       [&](const auto &entry) { return it.key() == entry.first; });
+        if (!known)
+            throw DataError(QStringLiteral("tokenLifetimes: unknown key \"%1\"").arg(fromStd(it.key())));
+    }
+    return lifetimes;
+}
+
+SeedData SeedData::fromJson(const QByteArray &data) {
+    const auto root = parseJson(data);
+    if (!root || !root->is_object())
+        throw DataError(QStringLiteral("seed: not a JSON object"));
+    SeedData seed;
+    int index = 0;
+    for (const Json &entry : arrayMember(*root, "accounts"))
+        seed.accounts.append(readAccount(entry, QStringLiteral("accounts[%1]").arg(index++)));
+    index = 0;
+    for (const Json &entry : arrayMember(*root, "employees"))
+        seed.employees.append(readEmployee(entry, QStringLiteral("employees[%1]").arg(index++)));
+    index = 0;
+    for (const Json &entry : arrayMember(*root, "devices")) {
+        const QString where = QStringLiteral("devices[%1]").arg(index++);
+        Device device = readDevice(entry, where);
+        const bool owned = std::any_of(seed.employees.cbegin(), seed.employees.cend(),
+                                       [&](const Employee &e) { return e.id == device.employeeId; });
+        if (!owned)
+            throw DataError(where + QStringLiteral(": no employee with id %1").arg(device.employeeId));
+        seed.devices.append(device);
+    }
+    index = 0;
+    for (const Json &entry : arrayMember(*root, "locations")) {
+        const Json location = readLocation(entry, QStringLiteral("locations[%1]").arg(index++));
+        seed.locations.insert(location.at("id").get<qint64>(), location);
+    }
+    const Json &loopback = member(*root, "loopbackLocationId", QStringLiteral("seed"));
+    if (!loopback.is_number_integer() || !seed.locations.contains(loopback.get<qint64>()))
+        throw DataError(QStringLiteral("seed: \"loopbackLocationId\" must name one of the locations"));
+    seed.loopbackLocationId = loopback.get<qint64>();
+    const Json &table = member(*root, "ipLocations", QStringLiteral("seed"));
+    if (!table.is_object())
+        throw DataError(
+            QStringLiteral("seed: \"ipLocations\" must be an object of IP address -> location id"));
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        if (!it->is_number_integer() || !seed.locations.contains(it->get<qint64>()))
+            throw DataError(QStringLiteral("seed: ipLocations[\"%1\"] must name one of the locations")
+                                .arg(fromStd(it.key())));
+        seed.ipLocations.insert(fromStd(it.key()), it->get<qint64>());
+    }
+    seed.releases = parseReleases(member(*root, "releases", QStringLiteral("seed")));
+    if (const auto it = root->find("tokenLifetimes"); it != root->end())
+        seed.lifetimes = parseLifetimes(*it, seed.lifetimes);
+    return seed;
+}
+
+SeedData SeedData::builtIn() {
+    QFile file(QStringLiteral(":/devstack/seed.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw DataError(QStringLiteral("the built-in seed is missing"));
+    return fromJson(file.readAll());
+}
+
+} // namespace devstack

@@ -1,0 +1,159 @@
+#include "stand_in_server.h"
+
+#include <QHttpServerResponder>
+#include <QHttpServerResponse>
+#include <QLoggingCategory>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcDevstack, "corvane.devstack")
+
+namespace devstack {
+
+Reply Reply::json(const Json &value, int status) {
+    return Reply{status, QByteArrayLiteral("application/json"), dump(value), {}};
+}
+
+Reply Reply::text(const QString &text, int status) {
+    return Reply{status, QByteArrayLiteral("text/plain; charset=utf-8"), text.toUtf8(), {}};
+}
+
+Reply Reply::html(const QString &html, int status) {
+    return Reply{status, QByteArrayLiteral("text/html; charset=utf-8"), html.toUtf8(), {}};
+}
+
+Reply Reply::empty(int status) {
+    return Reply{status, {}, {}, {}};
+}
+
+bool isKnownStatus(int status) {
+    return QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(status) != nullptr;
+}
+
+QString methodName(QHttpServerRequest::Method method) {
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Put:
+        return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Delete:
+        return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Post:
+        return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Head:
+        return QStringLiteral("HEAD");
+    case QHttpServerRequest::Method::Options:
+        return QStringLiteral("OPTIONS");
+    case QHttpServerRequest::Method::Patch:
+        return QStringLiteral("PATCH");
+    case QHttpServerRequest::Method::Connect:
+        return QStringLiteral("CONNECT");
+    case QHttpServerRequest::Method::Trace:
+        return QStringLiteral("TRACE");
+    default:
+        return QStringLiteral("UNKNOWN");
+    }
+}
+
+namespace {
+
+void writeReply(const Reply &reply, QHttpServerResponder &&responder) {
+    QHttpServerResponse response(reply.contentType, reply.body,
+                                 QHttpServerResponder::StatusCode(reply.status));
+    if (reply.contentType.isEmpty())
+        response.clearHeader(QByteArrayLiteral("Content-Type"));
+    for (const auto &[name, value] : reply.headers)
+        response.addHeader(name, value);
+    response.write(std::move(responder));
+}
+
+} // namespace
+
+StandInServer::StandInServer(QString name, DevstackState *state, QObject *parent)
+    : QAbstractHttpServer(parent), m_state(state), m_name(std::move(name)) {}
+
+bool StandInServer::listenLoopback(quint16 port) {
+    auto *server = new QTcpServer(this);
+    if (!server->listen(QHostAddress::LocalHost, port)) {
+        qCCritical(lcDevstack).noquote() << QStringLiteral("[%1] cannot listen on 127.0.0.1:%2: %3")
+                                                .arg(m_name)
+                                                .arg(port)
+                                                .arg(server->errorString());
+        delete server;
+        return false;
+    }
+    bind(server);
+    return true;
+}
+
+quint16 StandInServer::port() const {
+    const auto list = servers();
+    return list.isEmpty() ? 0 : list.first()->serverPort();
+}
+
+QUrl StandInServer::baseUrl() const {
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port());
+    return url;
+}
+
+void StandInServer::record(const QString &method, const QString &path, const QString &query,
+                           const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
+                           const QHostAddress &remote) {
+    m_state->requestLog.append(RecordedRequest{m_name, method, path, query, headers, body, remote.toString(),
+                                               QDateTime::currentDateTimeUtc()});
+}
+
+void StandInServer::logLine(const QString &method, const QString &path, const QString &outcome) const {
+    // The path only: queries and bodies carry tokens.
+    qCInfo(lcDevstack).noquote() << QStringLiteral("[%1] %2 %3 -> %4").arg(m_name, method, path, outcome);
+}
+
+bool StandInServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
+    QElapsedTimer timer;
+    timer.start();
+    const QString method = methodName(request.method());
+    const QString path = request.url().path();
+
+    std::optional<FailureRule> failure;
+    if (!isControlPath(path)) {
+        record(method, path, request.url().query(QUrl::FullyEncoded), request.headers(), request.body(),
+               request.remoteAddress());
+        failure = m_state->takeFailure(m_name, path);
+    }
+
+    Reply reply;
+    if (failure && failure->status)
+        reply = Reply{*failure->status, failure->contentType, failure->body, {}};
+    else
+        reply = route(request);
+
+    QHttpServerResponder responder = makeResponder(request, socket);
+    if (!failure || failure->delayMs <= 0) {
+        logLine(method, path, QStringLiteral("%1 (%2 ms)").arg(reply.status).arg(timer.elapsed()));
+        writeReply(reply, std::move(responder));
+        return true;
+    }
+
+    logLine(method, path,
+            QStringLiteral("%1 after an injected delay of %2 ms").arg(reply.status).arg(failure->delayMs));
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(failure->delayMs, this, [held, guard, reply]() {
+        if (guard && guard->state() == QAbstractSocket::ConnectedState)
+            writeReply(reply, std::move(*held));
+    });
+    return true;
+}
+
+void StandInServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
+    writeReply(Reply::text(QStringLiteral("Not found"), 404), makeResponder(request, socket));
+}
+
+} // namespace devstack
