@@ -116,6 +116,11 @@ void StandInServer::logLine(const QString &method, const QString &path, const QS
 }
 
 bool StandInServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
+    // The server hands WebSocket upgrades over once this returns; anything written here would
+    // corrupt the handshake.
+    if (request.value(QByteArrayLiteral("Upgrade"))
+            .compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0)
+        return true;
     QElapsedTimer timer;
     timer.start();
     const QString method = methodName(request.method());

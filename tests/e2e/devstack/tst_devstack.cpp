@@ -1,0 +1,911 @@
+// The stand-ins as the client meets them: real program, real HTTP and WebSocket traffic on loopback.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <csignal>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kGoogleClientId = QStringLiteral("corvane-desktop-development.apps.googleusercontent.com");
+const QString kMira = QStringLiteral("108310000000000000001");
+const QString kDaniel = QStringLiteral("108310000000000000002");
+const QString kPartner = QStringLiteral("108310000000000000004"); // an account with no employee record
+const QString kTokenPath = QStringLiteral("/auth/realms/brasko-group/protocol/openid-connect/token");
+
+struct Response {
+    int status = 0;
+    QByteArray body;
+    QHash<QByteArray, QByteArray> headers; // lower-case names
+    Json json() const {
+        return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    }
+};
+
+Json payloadOf(const QString &jwt) {
+    const QStringList parts = jwt.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return Json();
+    const QByteArray payload = QByteArray::fromBase64(parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding);
+    return Json::parse(payload.constData(), payload.constData() + payload.size(), nullptr, false);
+}
+
+QString text(const Json &value, const char *key) {
+    const auto it = value.find(key);
+    return it != value.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+QByteArray dump(const Json &value) {
+    return QByteArray::fromStdString(value.dump());
+}
+
+} // namespace
+
+class TestDevstack : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void googleChooserAndRedirect();
+    void googleRefusesInvalidRequests_data();
+    void googleRefusesInvalidRequests();
+    void googleUserInfo();
+
+    void tokenExchange();
+    void tokenEndpointRefusals_data();
+    void tokenEndpointRefusals();
+    void tokenRefresh();
+
+    void backendSessionLifecycle();
+    void backendRefusals_data();
+    void backendRefusals();
+    void backendLoginChecksIdentity();
+    void backendRefreshAcceptsExpiredKey();
+
+    void streamingStatusPingAndPushes();
+    void streamingWithoutSession();
+    void streamingRefusesBadKey();
+
+    void controlFailuresAndDelays();
+    void delayedAnswerSurvivesAbortedRequest();
+    void controlRequestLog();
+    void controlReleasesFeedTheAppcast();
+    void controlRejectsBadInput_data();
+    void controlRejectsBadInput();
+
+    void badSeedStopsStartUp();
+
+private:
+    QUrl backend(const QString &path) const { return url(m_backendPort, path); }
+    QUrl identity(const QString &path) const { return url(m_identityPort, path); }
+    QUrl google(const QString &path) const { return url(m_googlePort, path); }
+    static QUrl url(quint16 port, const QString &path) {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+    }
+
+    Response send(const QByteArray &verb, const QUrl &url, const QByteArray &body = {},
+                  const QList<QPair<QByteArray, QByteArray>> &headers = {},
+                  QNetworkReply **started = nullptr);
+    Response get(const QUrl &url) { return send("GET", url); }
+    Response postJson(const QUrl &url, const Json &body) {
+        return send("POST", url, dump(body), {{"Content-Type", "application/json"}});
+    }
+    Response control(const QByteArray &verb, const QString &path, const Json &body = Json::object()) {
+        return send(verb, backend(QStringLiteral("/_control") + path), dump(body),
+                    {{"Content-Type", "application/json"}});
+    }
+    Response rpc(const QString &endpoint, Json body, const QString &auth = {}) {
+        if (!auth.isEmpty())
+            body["auth"] = auth.toStdString();
+        body["method"] = "call";
+        return postJson(backend(QLatin1Char('/') + endpoint), body);
+    }
+
+    QUrlQuery authorizationQuery() const;
+    // The scripted browser: chooser page, then the chosen account's link; gives the fragment.
+    QUrlQuery signInWithGoogle(const QString &accountSub);
+    Response exchange(const QString &googleAccessToken);
+    Json identityTokensFor(const QString &accountSub);
+    Json login(const Json &identityTokens, const QString &serial,
+               const QString &name = QStringLiteral("Dev Mac"));
+    Json loginAs(const QString &accountSub, const QString &serial = QStringLiteral("C02DV1MK0001"));
+
+    QProcess m_process;
+    quint16 m_backendPort = 0;
+    quint16 m_identityPort = 0;
+    quint16 m_googlePort = 0;
+    QNetworkAccessManager m_network;
+};
+
+void TestDevstack::initTestCase() {
+    m_process.setProgram(QStringLiteral(CORVANE_DEVSTACK));
+    m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--print-ports")});
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start();
+    QVERIFY2(m_process.waitForStarted(10000), qPrintable(m_process.errorString()));
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_process.canReadLine() && timer.elapsed() < 10000)
+        m_process.waitForReadyRead(200);
+    const QByteArray line = m_process.readLine();
+    const Json ports = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+    QVERIFY2(ports.is_object(), line.constData());
+    m_backendPort = ports.at("backend").get<quint16>();
+    m_identityPort = ports.at("identity").get<quint16>();
+    m_googlePort = ports.at("google").get<quint16>();
+    QVERIFY(m_backendPort && m_identityPort && m_googlePort);
+    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+void TestDevstack::init() {
+    QCOMPARE(control("POST", QStringLiteral("/reset")).status, 200);
+}
+
+void TestDevstack::cleanupTestCase() {
+    // Stops cleanly on SIGTERM.
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    QVERIFY(m_process.waitForFinished(10000));
+    QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_process.exitCode(), 0);
+}
+
+Response TestDevstack::send(const QByteArray &verb, const QUrl &url, const QByteArray &body,
+                            const QList<QPair<QByteArray, QByteArray>> &headers, QNetworkReply **started) {
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    QNetworkReply *reply = m_network.sendCustomRequest(request, verb, body);
+    if (started) {
+        *started = reply;
+        return {};
+    }
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Response response;
+    if (!reply->isFinished()) {
+        reply->abort();
+        reply->deleteLater();
+        return response;
+    }
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.body = reply->readAll();
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        response.headers.insert(name.toLower(), value);
+    reply->deleteLater();
+    return response;
+}
+
+QUrlQuery TestDevstack::authorizationQuery() const {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("client_id"), kGoogleClientId);
+    query.addQueryItem(QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:51234"));
+    query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code token id_token"));
+    query.addQueryItem(QStringLiteral("scope"), QStringLiteral("openid email profile"));
+    query.addQueryItem(QStringLiteral("code_challenge"),
+                       QStringLiteral("E9Melhoe2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+    query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+    query.addQueryItem(QStringLiteral("state"), QStringLiteral("st+te/with%odd&chars"));
+    query.addQueryItem(QStringLiteral("nonce"), QStringLiteral("n0nce"));
+    query.addQueryItem(QStringLiteral("include_granted_scopes"), QStringLiteral("true"));
+    query.addQueryItem(QStringLiteral("prompt"), QStringLiteral("select_account"));
+    return query;
+}
+
+QUrlQuery TestDevstack::signInWithGoogle(const QString &accountSub) {
+    QUrl start = google(QStringLiteral("/o/oauth2/v2/auth"));
+    QUrlQuery query;
+    for (const auto &[key, value] : authorizationQuery().queryItems(QUrl::FullyDecoded))
+        query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    start.setQuery(query);
+    const Response page = get(start);
+    if (page.status != 200)
+        return {};
+    static const QRegularExpression link(QStringLiteral("href=\"([^\"]*)\""));
+    for (auto it = link.globalMatch(QString::fromUtf8(page.body)); it.hasNext();) {
+        QString href = it.next().captured(1);
+        href.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        if (!href.contains(QStringLiteral("account=") + accountSub))
+            continue;
+        const Response redirect = get(google(QString()).resolved(QUrl(href, QUrl::StrictMode)));
+        if (redirect.status != 302)
+            return {};
+        const QUrl location(QString::fromUtf8(redirect.headers.value("location")), QUrl::StrictMode);
+        return QUrlQuery(location.fragment(QUrl::FullyEncoded));
+    }
+    return {};
+}
+
+Response TestDevstack::exchange(const QString &googleAccessToken) {
+    QUrlQuery form;
+    const std::pair<const char *, QString> fields[] = {
+        {"client_id", QStringLiteral("brasko-group-mobile")},
+        {"client_secret", QStringLiteral("corvane-development-secret")},
+        {"grant_type", QStringLiteral("urn:ietf:params:oauth:grant-type:token-exchange")},
+        {"subject_issuer", QStringLiteral("google")},
+        {"subject_token_type", QStringLiteral("urn:ietf:params:oauth:token-type:access_token")},
+        {"subject_token", googleAccessToken}};
+    for (const auto &[key, value] : fields)
+        form.addQueryItem(QLatin1String(key), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    return send("POST", identity(kTokenPath), form.query(QUrl::FullyEncoded).toUtf8(),
+                {{"content-type", "application/x-www-form-urlencoded"},
+                 {"subject_token", googleAccessToken.toUtf8()}});
+}
+
+Json TestDevstack::identityTokensFor(const QString &accountSub) {
+    const QUrlQuery fragment = signInWithGoogle(accountSub);
+    const Response tokens =
+        exchange(fragment.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded));
+    return tokens.status == 200 ? tokens.json() : Json();
+}
+
+Json TestDevstack::login(const Json &identityTokens, const QString &serial, const QString &name) {
+    const Json input = {{"access", identityTokens.value("access_token", "")},
+                        {"refresh", identityTokens.value("refresh_token", "")},
+                        {"deviceInfo",
+                         {{"serialNumber", serial.toStdString()},
+                          {"udid", "11111111-2222-4333-8444-555555555555"},
+                          {"model", "Mac14,2"},
+                          {"name", name.toStdString()},
+                          {"system", 0}}}};
+    const Response response = rpc(QStringLiteral("authorization.login"), {{"input", input}});
+    return response.status == 200 ? response.json() : Json();
+}
+
+Json TestDevstack::loginAs(const QString &accountSub, const QString &serial) {
+    return login(identityTokensFor(accountSub), serial);
+}
+
+// ---- Google ----
+
+void TestDevstack::googleChooserAndRedirect() {
+    QUrl start = google(QStringLiteral("/o/oauth2/v2/auth"));
+    start.setQuery(authorizationQuery());
+    const Response page = get(start);
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.headers.value("content-type").startsWith("text/html"));
+    for (const char *email : {"mira.kovac@brasko-group.example", "daniel.orlov@brasko-group.example",
+                              "lena.vogel@brasko-group.example", "petar.ilic@partner.example"})
+        QVERIFY2(page.body.contains(email), email);
+
+    const QUrlQuery fragment = signInWithGoogle(kMira);
+    QCOMPARE(fragment.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded),
+             QStringLiteral("st+te/with%odd&chars"));
+    QCOMPARE(fragment.queryItemValue(QStringLiteral("token_type")), QStringLiteral("Bearer"));
+    QCOMPARE(fragment.queryItemValue(QStringLiteral("expires_in")), QStringLiteral("3599"));
+    QVERIFY(!fragment.queryItemValue(QStringLiteral("access_token")).isEmpty());
+    const Json idToken = payloadOf(fragment.queryItemValue(QStringLiteral("id_token"), QUrl::FullyDecoded));
+    QCOMPARE(text(idToken, "sub"), kMira);
+    QCOMPARE(text(idToken, "aud"), kGoogleClientId);
+    QCOMPARE(text(idToken, "nonce"), QStringLiteral("n0nce"));
+    QCOMPARE(text(idToken, "email"), QStringLiteral("mira.kovac@brasko-group.example"));
+    QVERIFY(idToken.at("exp").get<qint64>() > idToken.at("iat").get<qint64>());
+
+    // The redirect goes to the loopback address the client gave, with the tokens in the fragment only.
+    QUrl chosen = google(QStringLiteral("/o/oauth2/v2/auth/choose"));
+    QUrlQuery chooseQuery = authorizationQuery();
+    chooseQuery.addQueryItem(QStringLiteral("account"), kDaniel);
+    chosen.setQuery(chooseQuery);
+    const QUrl location(QString::fromUtf8(get(chosen).headers.value("location")));
+    QCOMPARE(location.adjusted(QUrl::RemoveFragment), QUrl(QStringLiteral("http://127.0.0.1:51234")));
+    QVERIFY(location.hasFragment());
+
+    QUrlQuery unknown = authorizationQuery();
+    unknown.addQueryItem(QStringLiteral("account"), QStringLiteral("nobody"));
+    chosen.setQuery(unknown);
+    const Response refused = get(chosen);
+    QCOMPARE(refused.status, 400);
+    QVERIFY(!refused.headers.contains("location"));
+}
+
+void TestDevstack::googleRefusesInvalidRequests_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value"); // empty: parameter left out
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown client") << "client_id"
+                                    << "someone-else"
+                                    << "invalid_client";
+    QTest::newRow("https redirect") << "redirect_uri"
+                                    << "https://127.0.0.1:51234"
+                                    << "redirect_uri_mismatch";
+    QTest::newRow("remote redirect") << "redirect_uri"
+                                     << "http://example.org:51234"
+                                     << "redirect_uri_mismatch";
+    QTest::newRow("redirect without port") << "redirect_uri"
+                                           << "http://127.0.0.1"
+                                           << "redirect_uri_mismatch";
+    QTest::newRow("code only") << "response_type"
+                               << "code"
+                               << "unsupported_response_type";
+    QTest::newRow("scope without profile") << "scope"
+                                           << "openid email"
+                                           << "invalid_scope";
+    QTest::newRow("plain challenge") << "code_challenge_method"
+                                     << "plain"
+                                     << "invalid_request";
+    QTest::newRow("short challenge") << "code_challenge"
+                                     << "abc"
+                                     << "invalid_request";
+    QTest::newRow("no state") << "state"
+                              << ""
+                              << "invalid_request";
+    QTest::newRow("no nonce") << "nonce"
+                              << ""
+                              << "invalid_request";
+    QTest::newRow("bad prompt") << "prompt"
+                                << "none select_account"
+                                << "invalid_request";
+}
+
+void TestDevstack::googleRefusesInvalidRequests() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, error);
+    QUrlQuery query = authorizationQuery();
+    query.removeAllQueryItems(key);
+    if (!value.isEmpty())
+        query.addQueryItem(key, value);
+    for (const QString &path :
+         {QStringLiteral("/o/oauth2/v2/auth"), QStringLiteral("/o/oauth2/v2/auth/choose")}) {
+        QUrlQuery withAccount = query;
+        if (path.endsWith(QLatin1String("choose")))
+            withAccount.addQueryItem(QStringLiteral("account"), kMira);
+        QUrl url = google(path);
+        url.setQuery(withAccount);
+        const Response response = get(url);
+        QCOMPARE(response.status, 400);
+        QVERIFY2(!response.headers.contains("location"), "an invalid request must never be redirected");
+        QVERIFY2(response.body.contains(error.toUtf8()), response.body.constData());
+    }
+}
+
+void TestDevstack::googleUserInfo() {
+    const QString token =
+        signInWithGoogle(kMira).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    const QUrl url = google(QStringLiteral("/oauth2/v3/userinfo"));
+    const Response info = send("GET", url, {}, {{"Authorization", "Bearer " + token.toUtf8()}});
+    QCOMPARE(info.status, 200);
+    const Json profile = info.json();
+    QCOMPARE(text(profile, "sub"), kMira);
+    QCOMPARE(text(profile, "name"), QStringLiteral("Mira Kovač"));
+    QCOMPARE(text(profile, "email"), QStringLiteral("mira.kovac@brasko-group.example"));
+    const Response picture = get(QUrl(text(profile, "picture")));
+    QCOMPARE(picture.status, 200);
+    QCOMPARE(picture.headers.value("content-type"), QByteArray("image/png"));
+    QVERIFY(picture.body.startsWith("\x89PNG"));
+
+    QCOMPARE(send("GET", url, {}, {{"Authorization", "Bearer not-a-token"}}).status, 401);
+    QCOMPARE(get(url).status, 401);
+}
+
+// ---- Identity server ----
+
+void TestDevstack::tokenExchange() {
+    QCOMPARE(control("PUT", QStringLiteral("/token-lifetimes"),
+                     {{"identityAccess", 120}, {"identityRefresh", 600}})
+                 .status,
+             200);
+    const QString googleToken =
+        signInWithGoogle(kMira).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    const Response response = exchange(googleToken);
+    QCOMPARE(response.status, 200);
+    const Json tokens = response.json();
+    QCOMPARE(tokens.at("expires_in").get<int>(), 120);
+    QCOMPARE(tokens.at("refresh_expires_in").get<int>(), 600);
+    QCOMPARE(text(tokens, "token_type"), QStringLiteral("Bearer"));
+    const Json access = payloadOf(text(tokens, "access_token"));
+    const Json refresh = payloadOf(text(tokens, "refresh_token"));
+    QCOMPARE(access.at("exp").get<qint64>() - access.at("iat").get<qint64>(), 120);
+    QCOMPARE(refresh.at("exp").get<qint64>() - refresh.at("iat").get<qint64>(), 600);
+    QCOMPARE(text(access, "email"), QStringLiteral("mira.kovac@brasko-group.example"));
+
+    // A token whose signature does not match is refused by the backend that checks it.
+    QString forged = text(tokens, "access_token");
+    forged[forged.size() - 2] =
+        forged.at(forged.size() - 2) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    const Json forgedTokens = {{"access_token", forged.toStdString()},
+                               {"refresh_token", tokens.at("refresh_token")}};
+    QVERIFY(login(forgedTokens, QStringLiteral("C02DV1MK0001")).is_null());
+    QVERIFY(login(tokens, QStringLiteral("C02DV1MK0001")).is_object());
+}
+
+void TestDevstack::tokenEndpointRefusals_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    const QString client =
+        QStringLiteral("client_id=brasko-group-mobile&client_secret=corvane-development-secret&");
+    const QString exchange =
+        QStringLiteral("grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Atoken-exchange&");
+    const QString form = QStringLiteral("application/x-www-form-urlencoded");
+    QTest::newRow("wrong secret")
+        << kTokenPath << form << "client_id=brasko-group-mobile&client_secret=guess&grant_type=refresh_token"
+        << 401 << "invalid_client";
+    QTest::newRow("no client") << kTokenPath << form << "grant_type=refresh_token&refresh_token=x" << 401
+                               << "invalid_client";
+    QTest::newRow("unknown grant") << kTokenPath << form << client + QLatin1String("grant_type=password")
+                                   << 400 << "unsupported_grant_type";
+    QTest::newRow("no grant") << kTokenPath << form << client << 400 << "invalid_request";
+    QTest::newRow("other issuer") << kTokenPath << form
+                                  << client + exchange +
+                                         QLatin1String("subject_issuer=github&subject_token=x")
+                                  << 400 << "invalid_request";
+    QTest::newRow("unknown subject token")
+        << kTokenPath << form
+        << client + exchange + QLatin1String("subject_issuer=google&subject_token=forged") << 400
+        << "invalid_grant";
+    QTest::newRow("bad refresh token")
+        << kTokenPath << form << client + QLatin1String("grant_type=refresh_token&refresh_token=a.b.c") << 400
+        << "invalid_grant";
+    QTest::newRow("JSON body") << kTokenPath << "application/json"
+                               << "{}" << 400 << "invalid_request";
+    QTest::newRow("other realm") << "/auth/realms/elsewhere/protocol/openid-connect/token" << form
+                                 << client + QLatin1String("grant_type=refresh_token") << 404 << "";
+}
+
+void TestDevstack::tokenEndpointRefusals() {
+    QFETCH(QString, path);
+    QFETCH(QString, contentType);
+    QFETCH(QString, form);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const Response response =
+        send("POST", identity(path), form.toUtf8(), {{"Content-Type", contentType.toUtf8()}});
+    QCOMPARE(response.status, status);
+    if (!error.isEmpty())
+        QCOMPARE(text(response.json(), "error"), error);
+}
+
+void TestDevstack::tokenRefresh() {
+    const Json tokens = identityTokensFor(kMira);
+    auto refresh = [this](const Json &pair) {
+        const QString form =
+            QStringLiteral("client_id=brasko-group-mobile&grant_type=refresh_token&refresh_token=") +
+            text(pair, "refresh_token") + QStringLiteral("&client_secret=corvane-development-secret");
+        return send("POST", identity(kTokenPath), form.toUtf8(),
+                    {{"content-type", "application/x-www-form-urlencoded"}});
+    };
+    const Response renewed = refresh(tokens);
+    QCOMPARE(renewed.status, 200);
+    QVERIFY(text(renewed.json(), "access_token") != text(tokens, "access_token"));
+    QCOMPARE(text(payloadOf(text(renewed.json(), "access_token")), "sid"),
+             text(payloadOf(text(tokens, "access_token")), "sid"));
+
+    // An access token where a refresh token belongs is refused.
+    const Json swapped = {{"refresh_token", tokens.at("access_token")}};
+    QCOMPARE(text(refresh(swapped).json(), "error"), QStringLiteral("invalid_grant"));
+
+    // With a lifetime of 0 the refresh token is expired as soon as it is issued.
+    control("PUT", QStringLiteral("/token-lifetimes"), {{"identityRefresh", 0}});
+    const Response expired = refresh(identityTokensFor(kMira));
+    QCOMPARE(expired.status, 400);
+    QCOMPARE(text(expired.json(), "error"), QStringLiteral("invalid_grant"));
+}
+
+// ---- Backend ----
+
+void TestDevstack::backendSessionLifecycle() {
+    const Json tokens = identityTokensFor(kMira);
+    const Json session = login(tokens, QStringLiteral("NEWSERIAL001"), QStringLiteral("Мирин Mac"));
+    QVERIFY(session.is_object());
+    QCOMPARE(session.size(), std::size_t(2));
+    const QString key = text(session, "access");
+    QVERIFY(!text(session, "refresh").isEmpty());
+
+    const Response me = rpc(QStringLiteral("employee.me"), Json::object(), key);
+    QCOMPARE(me.status, 200);
+    const Json user = me.json();
+    std::vector<std::string> keys;
+    for (auto it = user.begin(); it != user.end(); ++it)
+        keys.push_back(it.key());
+    const std::vector<std::string> expected = {"id",
+                                               "hrmId",
+                                               "email",
+                                               "firstNameRu",
+                                               "firstNameEn",
+                                               "lastNameRu",
+                                               "lastNameEn",
+                                               "professionalLevel",
+                                               "jobPosition",
+                                               "workFormat",
+                                               "office",
+                                               "department",
+                                               "unit",
+                                               "division",
+                                               "linkProfilePicture",
+                                               "linkProfilePictureMini",
+                                               "createdAt",
+                                               "updatedAt"};
+    QVERIFY(keys == expected);
+    QCOMPARE(text(user.at("jobPosition"), "translation"), QStringLiteral("QA engineer"));
+    QCOMPARE(text(user, "createdAt"), QStringLiteral("2022-04-11T08:00:00.000Z"));
+    const Response picture = get(QUrl(text(user, "linkProfilePicture")));
+    QCOMPARE(picture.status, 200);
+    QVERIFY(picture.body.startsWith("\x89PNG"));
+
+    // The new computer is registered, after the four known ones, and is not the default.
+    const Response devices = rpc(QStringLiteral("devices.myDevices"), Json::object(), key);
+    QCOMPARE(devices.status, 200);
+    const Json list = devices.json();
+    QCOMPARE(list.size(), std::size_t(5));
+    QCOMPARE(text(list.at(0), "addedAt"), QStringLiteral("2023-12-31T23:30:00.000Z"));
+    const Json &added = list.at(4);
+    QCOMPARE(text(added, "serialNumber"), QStringLiteral("NEWSERIAL001"));
+    QCOMPARE(text(added, "name"), QStringLiteral("Мирин Mac"));
+    QCOMPARE(added.at("isDefault").get<bool>(), false);
+    QCOMPARE(text(added, "addedAt"), text(added, "lastUpdated"));
+
+    // Signing in again from the same computer updates it in place and ends the previous session.
+    const Json again =
+        login(identityTokensFor(kMira), QStringLiteral("NEWSERIAL001"), QStringLiteral("Renamed"));
+    QVERIFY(again.is_object());
+    const Json after = rpc(QStringLiteral("devices.myDevices"), Json::object(), text(again, "access")).json();
+    QCOMPARE(after.size(), std::size_t(5));
+    QCOMPARE(text(after.at(4), "name"), QStringLiteral("Renamed"));
+    QVERIFY(after.at(4).at("id") == added.at("id"));
+    const Response replaced = rpc(QStringLiteral("employee.me"), Json::object(), key);
+    QCOMPARE(replaced.status, 500);
+    QCOMPARE(text(replaced.json(), "className"), QStringLiteral("ServerException"));
+
+    // Logout ends the session: the key is then refused with the backend's own error object.
+    const QString current = text(again, "access");
+    QCOMPARE(rpc(QStringLiteral("authorization.logout"), Json::object(), current).status, 200);
+    const Response ended = rpc(QStringLiteral("employee.me"), Json::object(), current);
+    QCOMPARE(ended.status, 500);
+    QCOMPARE(
+        dump(ended.json()),
+        QByteArray(
+            R"({"className":"ServerException","data":{"message":"Device session not found","errorType":3}})"));
+}
+
+void TestDevstack::backendRefusals_data() {
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("no key") << QByteArray("POST") << "/employee.me" << QByteArray(R"({"method":"call"})")
+                            << 401 << QByteArray("Unauthorized");
+    QTest::newRow("forged key") << QByteArray("POST") << "/devices.myDevices"
+                                << QByteArray(R"({"auth":"a.b.c","method":"call"})") << 401
+                                << QByteArray("Unauthorized");
+    QTest::newRow("logout without key")
+        << QByteArray("POST") << "/authorization.logout" << QByteArray(R"({"method":"call"})") << 401
+        << QByteArray("Unauthorized");
+    QTest::newRow("not JSON") << QByteArray("POST") << "/employee.me" << QByteArray("auth=x") << 400
+                              << QByteArray();
+    QTest::newRow("other method") << QByteArray("POST") << "/employee.me"
+                                  << QByteArray(R"({"method":"list"})") << 400 << QByteArray();
+    QTest::newRow("unknown endpoint") << QByteArray("POST") << "/employee.fire"
+                                      << QByteArray(R"({"method":"call"})") << 404 << QByteArray();
+    QTest::newRow("GET") << QByteArray("GET") << "/employee.me" << QByteArray() << 405 << QByteArray();
+    QTest::newRow("login without input") << QByteArray("POST") << "/authorization.login"
+                                         << QByteArray(R"({"method":"call"})") << 400 << QByteArray();
+}
+
+void TestDevstack::backendRefusals() {
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    const Response response = send(verb, backend(path), body, {{"Content-Type", "application/json"}});
+    QCOMPARE(response.status, status);
+    // Plain text, not an error object: the client turns it into a status error carrying this text.
+    QVERIFY(response.headers.value("content-type").startsWith("text/plain"));
+    if (!answer.isEmpty())
+        QCOMPARE(response.body, answer);
+}
+
+void TestDevstack::backendLoginChecksIdentity() {
+    // Tokens of another issuer (here: the Google ID token) are not identity-server tokens.
+    const QUrlQuery fragment = signInWithGoogle(kMira);
+    const QString idToken = fragment.queryItemValue(QStringLiteral("id_token"), QUrl::FullyDecoded);
+    const Json input = {
+        {"access", idToken.toStdString()},
+        {"refresh", idToken.toStdString()},
+        {"deviceInfo", {{"serialNumber", "S"}, {"udid", ""}, {"model", "M"}, {"name", "N"}, {"system", 0}}}};
+    const Response forged = rpc(QStringLiteral("authorization.login"), {{"input", input}});
+    QCOMPARE(forged.status, 401);
+    QCOMPARE(text(forged.json(), "className"), QStringLiteral("authorization.AuthException"));
+    QCOMPARE(forged.json().at("data").at("errorType").get<int>(), 0);
+
+    // A Google account without an employee record passes the identity server but not the backend.
+    const Json partner = identityTokensFor(kPartner);
+    QVERIFY(partner.is_object());
+    Json partnerInput = input;
+    partnerInput["access"] = partner.at("access_token");
+    partnerInput["refresh"] = partner.at("refresh_token");
+    const Response unknown = rpc(QStringLiteral("authorization.login"), {{"input", partnerInput}});
+    QCOMPARE(unknown.status, 500);
+    QCOMPARE(text(unknown.json(), "className"), QStringLiteral("ServerException"));
+    QCOMPARE(unknown.json().at("data").at("errorType").get<int>(), 0);
+
+    // An operating-system index outside the enum is a bad request.
+    partnerInput["deviceInfo"]["system"] = 7;
+    QCOMPARE(rpc(QStringLiteral("authorization.login"), {{"input", partnerInput}}).status, 400);
+}
+
+void TestDevstack::backendRefreshAcceptsExpiredKey() {
+    control("PUT", QStringLiteral("/token-lifetimes"), {{"backendAccess", 0}});
+    const Json session = loginAs(kMira);
+    const QString expiredKey = text(session, "access");
+    QCOMPARE(rpc(QStringLiteral("employee.me"), Json::object(), expiredKey).status, 401);
+
+    control("PUT", QStringLiteral("/token-lifetimes"), {{"backendAccess", 3600}});
+    const Json fresh = identityTokensFor(kMira);
+    const Json input = {{"access", fresh.at("access_token")}, {"refresh", fresh.at("refresh_token")}};
+    const Response renewed =
+        rpc(QStringLiteral("authorization.refreshToken"), {{"input", input}}, expiredKey);
+    QCOMPARE(renewed.status, 200);
+    QCOMPARE(rpc(QStringLiteral("employee.me"), Json::object(), text(renewed.json(), "access")).status, 200);
+
+    // Identity tokens of another employee cannot renew this session.
+    const Json other = identityTokensFor(kDaniel);
+    const Json otherInput = {{"access", other.at("access_token")}, {"refresh", other.at("refresh_token")}};
+    const Response refused =
+        rpc(QStringLiteral("authorization.refreshToken"), {{"input", otherInput}}, expiredKey);
+    QCOMPARE(text(refused.json(), "className"), QStringLiteral("authorization.AuthException"));
+}
+
+// ---- Streaming ----
+
+void TestDevstack::streamingStatusPingAndPushes() {
+    const QString key = text(loginAs(kMira), "access");
+    QWebSocket socket;
+    QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
+    QSignalSpy closed(&socket, &QWebSocket::disconnected);
+    QUrl url = backend(QStringLiteral("/websocket"));
+    url.setScheme(QStringLiteral("ws"));
+    url.setQuery(QStringLiteral("auth=") + key);
+    socket.open(url);
+    auto message = [&](int index) {
+        const QByteArray frame = messages.at(index).at(0).toString().toUtf8();
+        return Json::parse(frame.constData(), frame.constData() + frame.size(), nullptr, false);
+    };
+
+    // The status arrives as soon as the connection opens.
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 5000);
+    Json status = message(0);
+    QCOMPARE(text(status, "endpoint"), QStringLiteral("devices.deviceStatus"));
+    QCOMPARE(text(status.at("object"), "className"), QStringLiteral("devices.DeviceConnectionStatus"));
+    const Json &data = status.at("object").at("data");
+    QCOMPARE(text(data, "ip"), QStringLiteral("127.0.0.1"));
+    QCOMPARE(text(data.at("location").at("city"), "name"), QStringLiteral("Belgrade"));
+    QCOMPARE(text(data.at("location").at("country"), "code"), QStringLiteral("RS"));
+    QVERIFY(!text(data, "dateTime").isEmpty());
+
+    socket.sendTextMessage(QStringLiteral(R"({"command":"ping","args":{}})"));
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 5000);
+    QCOMPARE(text(message(1), "command"), QStringLiteral("pong"));
+
+    // A new public address is pushed with the location the table gives for it.
+    QCOMPARE(control("POST", QStringLiteral("/streaming/device-status"), {{"ip", "203.0.113.10"}}).status,
+             200);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, 5000);
+    status = message(2);
+    QCOMPARE(text(status.at("object").at("data"), "ip"), QStringLiteral("203.0.113.10"));
+    QCOMPARE(text(status.at("object").at("data").at("location").at("country"), "code"), QStringLiteral("DE"));
+    control("POST", QStringLiteral("/streaming/device-status"), {{"ip", "198.18.0.1"}});
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 4, 5000);
+    QVERIFY(message(3).at("object").at("data").at("location").is_null());
+
+    // Raw messages go out as given.
+    const Json raw = {{"endpoint", "devices.unknown"}, {"object", {{"className", "int"}, {"data", 1}}}};
+    QCOMPARE(
+        control("POST", QStringLiteral("/streaming/push"), {{"message", raw}}).json().at("sent").get<int>(),
+        1);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 5, 5000);
+    QVERIFY(message(4) == raw);
+
+    // Pings can go unanswered.
+    control("POST", QStringLiteral("/streaming/pings"), {{"answer", false}});
+    socket.sendTextMessage(QStringLiteral(R"({"command":"ping","args":{}})"));
+    QTest::qWait(300);
+    QCOMPARE(messages.size(), 5);
+
+    // Logout reaches the open stream as the backend's error object.
+    QCOMPARE(rpc(QStringLiteral("authorization.logout"), Json::object(), key).status, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 6, 5000);
+    QCOMPARE(text(message(5).at("object"), "className"), QStringLiteral("ServerException"));
+    QCOMPARE(message(5).at("object").at("data").at("errorType").get<int>(), 3);
+
+    QCOMPARE(control("POST", QStringLiteral("/streaming/drop")).json().at("dropped").get<int>(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        control("GET", QStringLiteral("/streaming")).json().at("connections").get<int>(), 0, 5000);
+}
+
+void TestDevstack::streamingWithoutSession() {
+    const QString key = text(loginAs(kMira), "access");
+    QCOMPARE(rpc(QStringLiteral("authorization.logout"), Json::object(), key).status, 200);
+    QWebSocket socket;
+    QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
+    QUrl url = backend(QStringLiteral("/websocket"));
+    url.setScheme(QStringLiteral("ws"));
+    url.setQuery(QStringLiteral("auth=") + key);
+    socket.open(url);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 5000);
+    const QByteArray frame = messages.at(0).at(0).toString().toUtf8();
+    QCOMPARE(
+        frame,
+        QByteArray(
+            R"({"endpoint":"devices.deviceStatus","object":{"className":"ServerException","data":{"message":"Device session not found","errorType":3}}})"));
+    socket.close();
+}
+
+void TestDevstack::streamingRefusesBadKey() {
+    for (const QString &query : {QString(), QStringLiteral("auth=a.b.c")}) {
+        QWebSocket socket;
+        QSignalSpy closed(&socket, &QWebSocket::disconnected);
+        QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
+        QUrl url = backend(QStringLiteral("/websocket"));
+        url.setScheme(QStringLiteral("ws"));
+        url.setQuery(query);
+        socket.open(url);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
+        QCOMPARE(socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+        QCOMPARE(messages.size(), 0);
+    }
+}
+
+// ---- Control ----
+
+void TestDevstack::controlFailuresAndDelays() {
+    const QString key = text(loginAs(kMira), "access");
+    const Json failure = {
+        {"path", "/employee.me"},
+        {"status", 500},
+        {"body", {{"className", "ServerException"}, {"data", {{"message", "m"}, {"errorType", 4}}}}},
+        {"times", 1}};
+    QCOMPARE(control("POST", QStringLiteral("/failures"), failure).status, 200);
+    const Response failed = rpc(QStringLiteral("employee.me"), Json::object(), key);
+    QCOMPARE(failed.status, 500);
+    QCOMPARE(failed.body,
+             QByteArray(R"({"className":"ServerException","data":{"message":"m","errorType":4}})"));
+    QCOMPARE(rpc(QStringLiteral("employee.me"), Json::object(), key).status, 200);
+
+    // Failures reach the other stand-ins too, and a plain-text body stays plain text.
+    control("POST", QStringLiteral("/failures"),
+            {{"server", "identity"}, {"path", kTokenPath.toStdString()}, {"status", 503}, {"body", "down"}});
+    const Response down = exchange(QStringLiteral("x"));
+    QCOMPARE(down.status, 503);
+    QCOMPARE(down.body, QByteArray("down"));
+    QCOMPARE(control("DELETE", QStringLiteral("/failures")).status, 200);
+    QCOMPARE(exchange(QStringLiteral("x")).status, 400);
+
+    control("POST", QStringLiteral("/failures"), {{"path", "/devices.myDevices"}, {"delayMs", 400}});
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(rpc(QStringLiteral("devices.myDevices"), Json::object(), key).status, 200);
+    QVERIFY2(timer.elapsed() >= 380, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestDevstack::delayedAnswerSurvivesAbortedRequest() {
+    control("POST", QStringLiteral("/failures"),
+            {{"path", "/updates/appcast.xml"}, {"delayMs", 300}, {"times", 1}});
+    QNetworkReply *reply = nullptr;
+    send("GET", backend(QStringLiteral("/updates/appcast.xml")), {}, {}, &reply);
+    QTest::qWait(50);
+    reply->abort();
+    reply->deleteLater();
+    QTest::qWait(500);
+    QCOMPARE(get(backend(QStringLiteral("/updates/appcast.xml"))).status, 200);
+}
+
+void TestDevstack::controlRequestLog() {
+    const Json tokens = identityTokensFor(kMira);
+    login(tokens, QStringLiteral("C02DV1MK0001"));
+    const Json logins =
+        control("GET", QStringLiteral("/requests?server=backend&path=/authorization.login")).json();
+    QCOMPARE(logins.at("requests").size(), std::size_t(1));
+    const Json &entry = logins.at("requests").at(0);
+    QCOMPARE(text(entry, "method"), QStringLiteral("POST"));
+    QCOMPARE(text(entry.at("headers"), "content-type"), QStringLiteral("application/json"));
+    const std::string body = entry.at("body").get<std::string>();
+    const Json sent = Json::parse(body, nullptr, false);
+    QCOMPARE(text(sent.at("input"), "access"), text(tokens, "access_token"));
+    QCOMPARE(text(sent, "method"), QStringLiteral("call"));
+
+    const Json exchanges = control("GET", QStringLiteral("/requests?server=identity")).json();
+    QCOMPARE(exchanges.at("requests").size(), std::size_t(1));
+    QVERIFY(text(exchanges.at("requests").at(0), "body").contains(QStringLiteral("subject_issuer=google")));
+    QVERIFY(!control("GET", QStringLiteral("/requests?server=google")).json().at("requests").empty());
+
+    QCOMPARE(control("DELETE", QStringLiteral("/requests")).status, 200);
+    QVERIFY(control("GET", QStringLiteral("/requests")).json().at("requests").empty());
+}
+
+void TestDevstack::controlReleasesFeedTheAppcast() {
+    const Response standard = get(backend(QStringLiteral("/updates/appcast.xml")));
+    QCOMPARE(standard.status, 200);
+    QVERIFY(standard.body.contains(R"(version="1")"));
+    QVERIFY(!standard.body.contains(R"(version="2")"));
+
+    const Json releases = {
+        {"releases",
+         {{{"version", "1"}, {"shortVersionString", "1.0.0"}},
+          {{"version", "2"}, {"shortVersionString", "1.1.0"}, {"minimumSystemVersion", "12.0"}}}}};
+    QCOMPARE(control("PUT", QStringLiteral("/releases"), releases).status, 200);
+    const Response offered = get(backend(QStringLiteral("/updates/appcast.xml")));
+    QCOMPARE(offered.body.count("<item>"), 2);
+    static const QRegularExpression enclosure(
+        QStringLiteral("<enclosure url=\"([^\"]+)\" version=\"2\" shortVersionString=\"1.1.0\" "
+                       "minimumSystemVersion=\"12.0\""));
+    const auto match = enclosure.match(QString::fromUtf8(offered.body));
+    QVERIFY2(match.hasMatch(), offered.body.constData());
+    const Response page = get(QUrl(match.captured(1)));
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.body.contains("1.1.0"));
+}
+
+void TestDevstack::controlRejectsBadInput_data() {
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("unknown status") << QByteArray("POST") << "/failures"
+                                    << QByteArray(R"({"path":"/x","status":299})") << 400;
+    QTest::newRow("nothing to do") << QByteArray("POST") << "/failures" << QByteArray(R"({"path":"/x"})")
+                                   << 400;
+    QTest::newRow("unknown server") << QByteArray("POST") << "/failures"
+                                    << QByteArray(R"({"server":"mail","path":"/x","status":500})") << 400;
+    QTest::newRow("negative lifetime")
+        << QByteArray("PUT") << "/token-lifetimes" << QByteArray(R"({"identityAccess":-1})") << 400;
+    QTest::newRow("unknown lifetime")
+        << QByteArray("PUT") << "/token-lifetimes" << QByteArray(R"({"forever":1})") << 400;
+    QTest::newRow("release without version")
+        << QByteArray("PUT") << "/releases" << QByteArray(R"({"releases":[{"title":"x"}]})") << 400;
+    QTest::newRow("pings not boolean")
+        << QByteArray("POST") << "/streaming/pings" << QByteArray(R"({"answer":1})") << 400;
+    QTest::newRow("bad address") << QByteArray("POST") << "/streaming/device-status"
+                                 << QByteArray(R"({"ip":"x"})") << 400;
+    QTest::newRow("not JSON") << QByteArray("POST") << "/failures" << QByteArray("{") << 400;
+    QTest::newRow("unknown path") << QByteArray("GET") << "/nothing" << QByteArray() << 404;
+}
+
+void TestDevstack::controlRejectsBadInput() {
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    const Response response =
+        send(verb, backend(QStringLiteral("/_control") + path), body, {{"Content-Type", "application/json"}});
+    QCOMPARE(response.status, status);
+    QVERIFY(!text(response.json(), "error").isEmpty());
+}
+
+void TestDevstack::badSeedStopsStartUp() {
+    QTemporaryFile seed;
+    QVERIFY(seed.open());
+    seed.write(R"({"accounts": [], "employees": [{"id": 1}], "devices": []})");
+    seed.close();
+    QProcess process;
+    process.start(QStringLiteral(CORVANE_DEVSTACK),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), seed.fileName()});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 2);
+    const QByteArray error = process.readAllStandardError();
+    QVERIFY2(error.contains(seed.fileName().toUtf8()) && error.contains("employees[0]"), error.constData());
+}
+
+QTEST_GUILESS_MAIN(TestDevstack)
+#include "tst_devstack.moc"
