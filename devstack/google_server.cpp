@@ -189,6 +189,7 @@ Reply GoogleServer::choose(const QUrlQuery &query) {
 
     const qint64 now = DevstackState::now();
     const qint64 lifetime = m_state->lifetimes.googleAccess;
+    m_state->googleTokens.removeIf([now](const auto &grant) { return grant.value().expiresAt <= now; });
     const QString accessToken = QString::fromLatin1(randomToken(48));
     m_state->googleTokens.insert(accessToken, GoogleGrant{account->sub, now + lifetime});
 

@@ -106,6 +106,10 @@ QUrl StandInServer::baseUrl() const {
 void StandInServer::record(const QString &method, const QString &path, const QString &query,
                            const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
                            const QHostAddress &remote) {
+    // A long interactive session must not grow without end; tests read far fewer.
+    constexpr qsizetype kKept = 5000;
+    if (m_state->requestLog.size() >= kKept)
+        m_state->requestLog.remove(0, m_state->requestLog.size() - kKept + 1);
     m_state->requestLog.append(RecordedRequest{m_name, method, path, query, headers, body, remote.toString(),
                                                QDateTime::currentDateTimeUtc()});
 }
