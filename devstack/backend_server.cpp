@@ -12,7 +12,9 @@ namespace devstack {
 
 namespace {
 
-constexpr auto kIssuer = "corvane-devstack";
+// Backend session tokens are tokens of the identity server's realm with this audience, so the
+// identity server's refresh grant accepts the session's refresh token, as the client relies on.
+constexpr auto kAudience = "corvane-backend";
 constexpr auto kStatusEndpoint = "devices.deviceStatus";
 
 Reply unauthorized() {
@@ -109,12 +111,10 @@ std::variant<BackendServer::Caller, Reply> BackendServer::authenticate(const Jso
     const QString key = stringOr(body, "auth");
     if (key.isEmpty())
         return unauthorized();
-    const auto claims = m_state->backendSigner.verify(key.toLatin1());
-    if (!claims || stringOr(*claims, "typ") != QLatin1String("access"))
+    const auto claims = sessionClaims(key, expiry);
+    if (!claims)
         return unauthorized();
-    if (expiry == Expiry::Refuse && TokenSigner::isExpired(*claims, DevstackState::now()))
-        return unauthorized();
-    const QString sessionId = stringOr(*claims, "sid");
+    const QString sessionId = stringOr(*claims, "dsid");
     const auto session = m_state->sessions.constFind(sessionId);
     if (session == m_state->sessions.constEnd() || !session->active)
         return serverError(QStringLiteral("Device session not found"), wire::deviceSessionNotFound);
@@ -124,8 +124,8 @@ std::variant<BackendServer::Caller, Reply> BackendServer::authenticate(const Jso
     return Caller{sessionId, employee};
 }
 
-std::variant<const Employee *, Reply> BackendServer::checkIdentityTokens(const QString &access,
-                                                                         const QString &refresh) const {
+std::variant<BackendServer::IdentityCheck, Reply>
+BackendServer::checkIdentityTokens(const QString &access, const QString &refresh) const {
     QString problem;
     const auto accessClaims = m_identity->checkToken(access, "Bearer", &problem);
     if (!accessClaims)
@@ -140,22 +140,36 @@ std::variant<const Employee *, Reply> BackendServer::checkIdentityTokens(const Q
     if (!employee)
         return serverError(QStringLiteral("No employee is registered with the e-mail ") + email,
                            wire::userNotFound);
-    return employee;
+    return IdentityCheck{employee, *accessClaims};
 }
 
-QString BackendServer::issueSession(const QString &sessionId, qint64 employeeId) {
+std::optional<Json> BackendServer::sessionClaims(const QString &key, Expiry expiry) const {
+    QString problem;
+    auto claims = m_identity->checkToken(key, "Bearer", &problem, expiry == Expiry::Accept);
+    if (!claims || stringOr(*claims, "aud") != QLatin1String(kAudience) ||
+        stringOr(*claims, "dsid").isEmpty())
+        return std::nullopt;
+    return claims;
+}
+
+QString BackendServer::issueSession(const QString &sessionId, const Json &identityAccess) {
     const qint64 now = DevstackState::now();
     auto token = [&](const char *type, qint64 lifetime) {
-        return QString::fromLatin1(m_state->backendSigner.sign({{"iss", kIssuer},
-                                                                {"sub", std::to_string(employeeId)},
-                                                                {"sid", toStd(sessionId)},
-                                                                {"typ", type},
-                                                                {"jti", randomToken(12).toStdString()},
-                                                                {"iat", now},
-                                                                {"exp", now + lifetime}}));
+        return QString::fromLatin1(
+            m_state->identitySigner.sign({{"exp", now + lifetime},
+                                          {"iat", now},
+                                          {"jti", randomToken(12).toStdString()},
+                                          {"iss", toStd(m_identity->issuer())},
+                                          {"aud", kAudience},
+                                          {"sub", identityAccess.value("sub", "")},
+                                          {"typ", type},
+                                          {"azp", toStd(m_state->client.clientId)},
+                                          {"sid", identityAccess.value("sid", "")},
+                                          {"dsid", toStd(sessionId)},
+                                          {"email", identityAccess.value("email", "")}}));
     };
-    return QString::fromUtf8(dump(wire::authSession(token("access", m_state->lifetimes.backendAccess),
-                                                    token("refresh", m_state->lifetimes.backendRefresh))));
+    return QString::fromUtf8(dump(wire::authSession(token("Bearer", m_state->lifetimes.backendAccess),
+                                                    token("Refresh", m_state->lifetimes.backendRefresh))));
 }
 
 Reply BackendServer::login(const Json &body) {
@@ -168,7 +182,7 @@ Reply BackendServer::login(const Json &body) {
     const auto checked = checkIdentityTokens(input.tokens.access, input.tokens.refresh);
     if (const auto *refusal = std::get_if<Reply>(&checked))
         return *refusal;
-    const Employee *employee = std::get<const Employee *>(checked);
+    const Employee *employee = std::get<IdentityCheck>(checked).employee;
 
     // The device is known by its serial number among the employee's devices.
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -205,7 +219,7 @@ Reply BackendServer::login(const Json &body) {
     const QString sessionId = QString::fromLatin1(randomToken(16));
     m_state->sessions.insert(sessionId, BackendSession{employee->id, deviceId, true});
     Reply reply = Reply::json(Json());
-    reply.body = issueSession(sessionId, employee->id).toUtf8();
+    reply.body = issueSession(sessionId, std::get<IdentityCheck>(checked).accessClaims).toUtf8();
     return reply;
 }
 
@@ -233,10 +247,11 @@ Reply BackendServer::refreshToken(const Json &body) {
     const auto checked = checkIdentityTokens(input.access, input.refresh);
     if (const auto *refusal = std::get_if<Reply>(&checked))
         return *refusal;
-    if (std::get<const Employee *>(checked)->id != caller.employee->id)
+    const IdentityCheck &identity = std::get<IdentityCheck>(checked);
+    if (identity.employee->id != caller.employee->id)
         return authError(QStringLiteral("The identity tokens belong to another user"));
     Reply reply = Reply::json(Json());
-    reply.body = issueSession(caller.sessionId, caller.employee->id).toUtf8();
+    reply.body = issueSession(caller.sessionId, identity.accessClaims).toUtf8();
     return reply;
 }
 
@@ -365,14 +380,13 @@ void BackendServer::acceptWebSockets() {
             continue;
         }
         const QString key = QUrlQuery(url).queryItemValue(QStringLiteral("auth"), QUrl::FullyDecoded);
-        const auto claims = key.isEmpty() ? std::nullopt : m_state->backendSigner.verify(key.toLatin1());
-        if (!claims || stringOr(*claims, "typ") != QLatin1String("access") ||
-            TokenSigner::isExpired(*claims, DevstackState::now())) {
+        const auto claims = sessionClaims(key, Expiry::Refuse);
+        if (!claims) {
             logLine(QStringLiteral("GET"), url.path(), QStringLiteral("websocket closed: not authorised"));
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Unauthorized"));
             continue;
         }
-        QString sessionId = stringOr(*claims, "sid");
+        QString sessionId = stringOr(*claims, "dsid");
         const auto session = m_state->sessions.constFind(sessionId);
         const bool hasSession = session != m_state->sessions.constEnd() && session->active;
         if (!hasSession)

@@ -33,6 +33,10 @@ private:
         QString sessionId; // empty when the connection has no usable session
     };
     enum class Expiry { Refuse, Accept };
+    struct IdentityCheck {
+        const Employee *employee = nullptr;
+        Json accessClaims;
+    };
 
     Reply rpc(const QString &endpoint, const QHttpServerRequest &request);
     std::variant<Caller, Reply> authenticate(const Json &body, Expiry expiry) const;
@@ -41,9 +45,10 @@ private:
     Reply refreshToken(const Json &body);
     Reply me(const Json &body) const;
     Reply myDevices(const Json &body) const;
-    QString issueSession(const QString &sessionId, qint64 employeeId);
-    std::variant<const Employee *, Reply> checkIdentityTokens(const QString &access,
-                                                              const QString &refresh) const;
+    std::optional<Json> sessionClaims(const QString &key, Expiry expiry) const;
+    QString issueSession(const QString &sessionId, const Json &identityAccess);
+    std::variant<IdentityCheck, Reply> checkIdentityTokens(const QString &access,
+                                                           const QString &refresh) const;
     void endSession(const QString &sessionId, const QString &reason);
 
     Reply appcast() const;

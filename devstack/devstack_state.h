@@ -76,8 +76,7 @@ struct DevstackState {
     QList<Release> releases;
 
     TokenSigner googleSigner;
-    TokenSigner identitySigner;
-    TokenSigner backendSigner;
+    TokenSigner identitySigner; // the realm's key: identity-server and backend session tokens
 
     QHash<QString, GoogleGrant> googleTokens; // opaque access token -> grant
     QHash<QString, BackendSession> sessions;  // session id -> session

@@ -150,7 +150,8 @@ Reply IdentityServer::issue(const Account &account, const QString &sessionState)
                         {"scope", "openid email profile"}});
 }
 
-std::optional<Json> IdentityServer::checkToken(const QString &token, const char *type, QString *error) const {
+std::optional<Json> IdentityServer::checkToken(const QString &token, const char *type, QString *error,
+                                               bool acceptExpired) const {
     auto claims = m_state->identitySigner.verify(token.toLatin1(), error);
     if (!claims)
         return std::nullopt;
@@ -159,7 +160,7 @@ std::optional<Json> IdentityServer::checkToken(const QString &token, const char 
         *error = QStringLiteral("Invalid token type or client");
         return std::nullopt;
     }
-    if (TokenSigner::isExpired(*claims, DevstackState::now())) {
+    if (!acceptExpired && TokenSigner::isExpired(*claims, DevstackState::now())) {
         *error = QStringLiteral("Token is not active");
         return std::nullopt;
     }

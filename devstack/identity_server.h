@@ -15,8 +15,10 @@ public:
     QString tokenPath() const;
     QString issuer() const;
 
-    // Checks a token this server issued. `type` is "Bearer" or "Refresh". Expired tokens fail.
-    std::optional<Json> checkToken(const QString &token, const char *type, QString *error) const;
+    // Checks a token of this realm (issued here or by the backend in the realm's name). `type` is
+    // "Bearer" or "Refresh". Expired tokens fail unless `acceptExpired`.
+    std::optional<Json> checkToken(const QString &token, const char *type, QString *error,
+                                   bool acceptExpired = false) const;
 
 protected:
     Reply route(const QHttpServerRequest &request) override;

@@ -121,6 +121,7 @@ private:
     QUrlQuery signInWithGoogle(const QString &accountSub);
     Response exchange(const QString &googleAccessToken);
     Json identityTokensFor(const QString &accountSub);
+    Response refreshAtIdentity(const QString &refreshToken);
     Json login(const Json &identityTokens, const QString &serial,
                const QString &name = QStringLiteral("Dev Mac"));
     Json loginAs(const QString &accountSub, const QString &serial = QStringLiteral("C02DV1MK0001"));
@@ -246,6 +247,14 @@ Response TestDevstack::exchange(const QString &googleAccessToken) {
     return send("POST", identity(kTokenPath), form.query(QUrl::FullyEncoded).toUtf8(),
                 {{"content-type", "application/x-www-form-urlencoded"},
                  {"subject_token", googleAccessToken.toUtf8()}});
+}
+
+Response TestDevstack::refreshAtIdentity(const QString &refreshToken) {
+    const QString form =
+        QStringLiteral("client_id=brasko-group-mobile&grant_type=refresh_token&refresh_token=") +
+        refreshToken + QStringLiteral("&client_secret=corvane-development-secret");
+    return send("POST", identity(kTokenPath), form.toUtf8(),
+                {{"content-type", "application/x-www-form-urlencoded"}});
 }
 
 Json TestDevstack::identityTokensFor(const QString &accountSub) {
@@ -477,11 +486,7 @@ void TestDevstack::tokenEndpointRefusals() {
 void TestDevstack::tokenRefresh() {
     const Json tokens = identityTokensFor(kMira);
     auto refresh = [this](const Json &pair) {
-        const QString form =
-            QStringLiteral("client_id=brasko-group-mobile&grant_type=refresh_token&refresh_token=") +
-            text(pair, "refresh_token") + QStringLiteral("&client_secret=corvane-development-secret");
-        return send("POST", identity(kTokenPath), form.toUtf8(),
-                    {{"content-type", "application/x-www-form-urlencoded"}});
+        return refreshAtIdentity(text(pair, "refresh_token"));
     };
     const Response renewed = refresh(tokens);
     QCOMPARE(renewed.status, 200);
@@ -645,18 +650,26 @@ void TestDevstack::backendLoginChecksIdentity() {
 }
 
 void TestDevstack::backendRefreshAcceptsExpiredKey() {
+    // The client's renewal: the stored session's refresh token goes to the identity server, the
+    // new identity tokens go to the backend with the old (here already expired) key.
     control("PUT", QStringLiteral("/token-lifetimes"), {{"backendAccess", 0}});
     const Json session = loginAs(kMira);
     const QString expiredKey = text(session, "access");
+    const Json claims = payloadOf(expiredKey);
+    QCOMPARE(claims.at("exp").get<qint64>(), claims.at("iat").get<qint64>());
     QCOMPARE(rpc(QStringLiteral("employee.me"), Json::object(), expiredKey).status, 401);
 
     control("PUT", QStringLiteral("/token-lifetimes"), {{"backendAccess", 3600}});
-    const Json fresh = identityTokensFor(kMira);
+    const Response identityRefresh = refreshAtIdentity(text(session, "refresh"));
+    QCOMPARE(identityRefresh.status, 200);
+    const Json fresh = identityRefresh.json();
     const Json input = {{"access", fresh.at("access_token")}, {"refresh", fresh.at("refresh_token")}};
     const Response renewed =
         rpc(QStringLiteral("authorization.refreshToken"), {{"input", input}}, expiredKey);
     QCOMPARE(renewed.status, 200);
-    QCOMPARE(rpc(QStringLiteral("employee.me"), Json::object(), text(renewed.json(), "access")).status, 200);
+    const QString newKey = text(renewed.json(), "access");
+    QCOMPARE(payloadOf(newKey).at("exp").get<qint64>() - payloadOf(newKey).at("iat").get<qint64>(), 3600);
+    QCOMPARE(rpc(QStringLiteral("employee.me"), Json::object(), newKey).status, 200);
 
     // Identity tokens of another employee cannot renew this session.
     const Json other = identityTokensFor(kDaniel);
@@ -664,6 +677,13 @@ void TestDevstack::backendRefreshAcceptsExpiredKey() {
     const Response refused =
         rpc(QStringLiteral("authorization.refreshToken"), {{"input", otherInput}}, expiredKey);
     QCOMPARE(text(refused.json(), "className"), QStringLiteral("authorization.AuthException"));
+
+    // An identity access token is no backend key, and a lapsed session refresh token is refused.
+    QCOMPARE(rpc(QStringLiteral("employee.me"), Json::object(), text(fresh, "access_token")).status, 401);
+    control("PUT", QStringLiteral("/token-lifetimes"), {{"backendRefresh", 0}});
+    const Response lapsed = refreshAtIdentity(text(loginAs(kMira), "refresh"));
+    QCOMPARE(lapsed.status, 400);
+    QCOMPARE(text(lapsed.json(), "error"), QStringLiteral("invalid_grant"));
 }
 
 // ---- Streaming ----
