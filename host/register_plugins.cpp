@@ -3,6 +3,9 @@
 #include "core/updater/appcast_updater.h"
 #include "host/main_app_window.h"
 #include "host/platform/desktop_url_launcher.h"
+#include "host/platform/file_secret_store.h"
+#include "host/platform/keychain_secret_store.h"
+#include "host/platform/qsettings_key_value_store.h"
 #include "host/platform/quick_window_size_service.h"
 #include "host/platform/static_app_info_service.h"
 
@@ -26,7 +29,11 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     services.appInfo = std::make_shared<StaticAppInfoService>(
         AppInfo{QCoreApplication::applicationName(), QStringLiteral(CORVANE_VERSION), QStringLiteral(CORVANE_BUILD_NUMBER)});
     // 7. file-system paths: QStandardPaths serves directly
-    // 8. persistent key-value store: joins with its own work
+    // 8. persistent key-value store, and the secret store for tokens
+    services.keyValueStore = QSettingsKeyValueStore::openDefault();
+    services.secretStore = std::make_shared<KeychainSecretStore>(
+        QCoreApplication::applicationName(),
+        std::make_shared<FileSecretStore>(FileSecretStore::defaultPath()));
     // 9. database: the image cache keeps its own files
     // 10. URL launcher
     services.urlLauncher = std::make_shared<DesktopUrlLauncher>();

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "backend_client/protocol/protocol_entity.h"
+
+namespace corvane::backend::authorization {
+
+class AuthSession final : public ::corvane::backend::ProtocolEntity {
+    CORVANE_PROTOCOL_CLASS(AuthSession, (QString, access), (QString, refresh))
+};
+
+} // namespace corvane::backend::authorization

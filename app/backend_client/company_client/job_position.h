@@ -1,0 +1,11 @@
+#pragma once
+
+#include "backend_client/protocol/protocol_entity.h"
+
+namespace corvane::backend::company {
+
+class JobPosition final : public ::corvane::backend::ProtocolEntity {
+    CORVANE_PROTOCOL_CLASS(JobPosition, (qint64, id), (QString, translation), (QString, value))
+};
+
+} // namespace corvane::backend::company

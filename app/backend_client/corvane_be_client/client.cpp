@@ -1,0 +1,18 @@
+#include "client.h"
+
+namespace corvane::backend {
+
+Modules::Modules(Client &client)
+    : auth(client), company(client), device(client), employee(client), loca(client) {}
+
+Client::Client(QString host, std::shared_ptr<AuthenticationKeyManager> keyManager, TimerSource &timers,
+               QObject *parent)
+    : EndpointClient(std::move(host), std::move(keyManager), timers, parent), m_modules(*this) {
+    m_moduleLookup = {
+        {QStringLiteral("auth"), &m_modules.auth},     {QStringLiteral("company"), &m_modules.company},
+        {QStringLiteral("device"), &m_modules.device}, {QStringLiteral("employee"), &m_modules.employee},
+        {QStringLiteral("loca"), &m_modules.loca},
+    };
+}
+
+} // namespace corvane::backend

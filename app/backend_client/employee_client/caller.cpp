@@ -1,0 +1,15 @@
+#include "caller.h"
+
+namespace corvane::backend::employee {
+
+QCoro::Task<User> EndpointMe::call() {
+    Json arguments = Json::object();
+    return client().callEndpoint<User>(name(), QStringLiteral("call"), std::move(arguments));
+}
+
+Caller::Caller(EndpointClient &client) : ModuleCallerBase(client), createEmployeeTesting(*this), me(*this) {
+    addEndpoint(createEmployeeTesting);
+    addEndpoint(me);
+}
+
+} // namespace corvane::backend::employee

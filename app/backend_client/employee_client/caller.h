@@ -1,0 +1,29 @@
+#pragma once
+
+#include "backend_client/corvane_be_client/endpoint_client.h"
+#include "backend_client/employee_client/user.h"
+
+namespace corvane::backend::employee {
+
+class EndpointCreateEmployeeTesting final : public EndpointBase {
+public:
+    explicit EndpointCreateEmployeeTesting(ModuleCallerBase &caller)
+        : EndpointBase(caller, QStringLiteral("employee.createEmployeeTesting")) {}
+};
+
+class EndpointMe final : public EndpointBase {
+public:
+    explicit EndpointMe(ModuleCallerBase &caller) : EndpointBase(caller, QStringLiteral("employee.me")) {}
+    QCoro::Task<User> call();
+};
+
+// The endpoints of the employee module.
+class Caller final : public ModuleCallerBase {
+public:
+    explicit Caller(EndpointClient &client);
+
+    EndpointCreateEmployeeTesting createEmployeeTesting;
+    EndpointMe me;
+};
+
+} // namespace corvane::backend::employee

@@ -1,0 +1,113 @@
+#include "error_handler.h"
+
+#include "core/exceptions/endpoint_call_exception.h"
+#include "core/logging/log_categories.h"
+#include "core/network/api_http_error.h"
+#include "core/network/socket_error.h"
+#include "core/platform/method_channel.h"
+
+#include <cerrno>
+
+namespace corvane {
+
+std::exception_ptr NetworkExceptionMapper::fromException(std::optional<QString> message,
+                                                         std::optional<int> statusCode) {
+    switch (statusCode.value_or(-1)) {
+    case 400:
+        return std::make_exception_ptr(BadRequestException(std::move(message)));
+    case 405:
+        return std::make_exception_ptr(MethodNotAllowedException(std::move(message)));
+    case 409:
+        return std::make_exception_ptr(ConflictException(std::move(message)));
+    case 500:
+        return std::make_exception_ptr(InternalServerErrorException(std::move(message)));
+    default:
+        return std::make_exception_ptr(UnauthorizedException(std::move(message)));
+    }
+}
+
+void NetworkExceptionMapper::raise(std::optional<QString> message, std::optional<int> statusCode) {
+    std::rethrow_exception(fromException(std::move(message), statusCode));
+}
+
+bool SocketExceptionMapper::isConnectionRefused(int errorCode) {
+    constexpr int kMacConnectionRefused = 61;
+    return errorCode == kMacConnectionRefused || errorCode == ECONNREFUSED;
+}
+
+std::exception_ptr SocketExceptionMapper::fromException(std::optional<QString> message,
+                                                        std::optional<int> errorCode) {
+    if (errorCode && isConnectionRefused(*errorCode))
+        return std::make_exception_ptr(ConnectionRefusedException(std::move(message)));
+    try {
+        SocketException::raiseShared();
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+std::exception_ptr ServerExceptionMapper::fromException(const QString &message, int errorTypeIndex) {
+    constexpr int kDeviceSessionNotFound = 3;
+    if (errorTypeIndex == kDeviceSessionNotFound)
+        return std::make_exception_ptr(InternalServerException(message));
+    try {
+        ServerException::raiseShared();
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+std::exception_ptr ErrorHandler::map(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &) {
+        return error; // the same object, unchanged
+    } catch (const PlatformException &) {
+        return std::make_exception_ptr(UnknownAppException());
+    } catch (const MissingPluginException &) {
+        return std::make_exception_ptr(UnknownAppException());
+    } catch (const ApiHttpError &e) {
+        return NetworkExceptionMapper::fromException(e.responseMessage(), e.statusCode());
+    } catch (const EndpointCallException &e) {
+        return NetworkExceptionMapper::fromException(e.message(), e.statusCode());
+    } catch (const SocketError &e) {
+        return SocketExceptionMapper::fromException(e.socketMessage(), e.osErrorCode());
+    } catch (const BackendServerError &e) {
+        return ServerExceptionMapper::fromException(e.serverMessage(), e.serverErrorTypeIndex());
+    } catch (...) {
+        return std::make_exception_ptr(UnknownAppException());
+    }
+}
+
+void ErrorHandler::handleGeneralException(std::exception_ptr error) {
+    std::rethrow_exception(map(std::move(error)));
+}
+
+void ErrorHandler::handleException(std::exception_ptr error, const QString &stackTrace) {
+    const QString text = textOf(error);
+    qCInfo(lcHttp).noquote() << QStringLiteral("Exception: ") + text + QLatin1Char('\n') + stackTrace +
+                                    QStringLiteral(" \n") + text;
+    handleGeneralException(std::move(error));
+}
+
+QString ErrorHandler::textOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        return e.toString();
+    } catch (const EndpointCallException &e) {
+        return QString::fromUtf8(e.what());
+    } catch (const SocketError &e) {
+        return QString::fromUtf8(e.what());
+    } catch (const ApiHttpError &e) {
+        return QString::fromUtf8(e.what());
+    } catch (const CorvaneError &e) {
+        return QStringLiteral("Exception: ") + e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/exceptions/app_exception.h"
+
+#include <exception>
+#include <optional>
+
+namespace corvane {
+
+class NetworkExceptionMapper {
+public:
+    // 400, 401, 405, 409 and 500 have classes of their own; anything else, or no status, is 401's.
+    [[noreturn]] static void raise(std::optional<QString> message, std::optional<int> statusCode);
+    static std::exception_ptr fromException(std::optional<QString> message, std::optional<int> statusCode);
+};
+
+class SocketExceptionMapper {
+public:
+    // A refused connection (61 on macOS, the platform's own number elsewhere) keeps its message;
+    // every other socket failure is the shared SocketException.
+    static std::exception_ptr fromException(std::optional<QString> message, std::optional<int> errorCode);
+    static bool isConnectionRefused(int errorCode);
+};
+
+class ServerExceptionMapper {
+public:
+    // Index 3 (device session not found) keeps the backend's message; any other is the shared one.
+    static std::exception_ptr fromException(const QString &message, int errorTypeIndex);
+};
+
+// Turns any failure of a backend or identity-server call into an AppException.
+class ErrorHandler {
+public:
+    // Logs the failure and raises the mapped AppException; never returns. `stackTrace` is what the
+    // caller knows of where the failure happened.
+    [[noreturn]] static void handleException(std::exception_ptr error, const QString &stackTrace = {});
+    [[noreturn]] static void handleGeneralException(std::exception_ptr error);
+    // Maps without raising, for callers that report the result another way.
+    static std::exception_ptr map(std::exception_ptr error);
+
+    // The text form of a failure: a plain failure is "Exception: " and its message.
+    static QString textOf(std::exception_ptr error);
+};
+
+} // namespace corvane

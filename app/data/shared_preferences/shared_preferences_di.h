@@ -1,0 +1,13 @@
+#pragma once
+
+#include "corvane_client/di/di_groups.h"
+
+namespace corvane {
+
+// The persistent store, ready once its values are loaded.
+class SharedPreferencesDI final : public SingleZoneDI {
+public:
+    void setup(const AppEnvironment &env) const override;
+};
+
+} // namespace corvane

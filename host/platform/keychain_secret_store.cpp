@@ -1,0 +1,90 @@
+#include "keychain_secret_store.h"
+
+#include "core/exceptions/corvane_error.h"
+#include "core/logging/log_categories.h"
+
+#include <QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+namespace corvane::host {
+
+namespace {
+// Runs a keychain job to its end and disposes of it.
+QCoro::Task<QKeychain::Error> runJob(QKeychain::Job *job) {
+    job->setAutoDelete(false);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    const QKeychain::Error error = job->error();
+    job->deleteLater();
+    co_return error;
+}
+
+bool keyringMissing(QKeychain::Error error) {
+    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
+           error == QKeychain::OtherError;
+}
+} // namespace
+
+KeychainSecretStore::KeychainSecretStore(QString service, std::shared_ptr<SecretStore> fallback)
+    : m_service(std::move(service)), m_fallback(std::move(fallback)) {}
+
+QCoro::Task<> KeychainSecretStore::probe() {
+    if (m_backend != Backend::Unknown)
+        co_return;
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(QStringLiteral("probe"));
+    const QKeychain::Error error = co_await runJob(job);
+    if (keyringMissing(error)) {
+        qCInfo(lcPlatform, "No keyring answers: secrets go to a file only this user can read");
+        m_backend = Backend::Fallback;
+    } else {
+        m_backend = Backend::Keychain;
+    }
+}
+
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
+    co_await probe();
+    if (m_backend == Backend::Fallback)
+        co_return co_await m_fallback->read(key);
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setAutoDelete(false);
+    job->setKey(key);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    const QKeychain::Error error = job->error();
+    const QString value = job->textData();
+    job->deleteLater();
+    if (error == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (error != QKeychain::NoError)
+        throw CorvaneError(QStringLiteral("The keyring could not read a secret"));
+    co_return value;
+}
+
+QCoro::Task<> KeychainSecretStore::write(QString key, QString value) {
+    co_await probe();
+    if (m_backend == Backend::Fallback) {
+        co_await m_fallback->write(key, value);
+        co_return;
+    }
+    auto *job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(key);
+    job->setTextData(value);
+    if (co_await runJob(job) != QKeychain::NoError)
+        throw CorvaneError(QStringLiteral("The keyring could not store a secret"));
+}
+
+QCoro::Task<> KeychainSecretStore::remove(QString key) {
+    co_await probe();
+    if (m_backend == Backend::Fallback) {
+        co_await m_fallback->remove(key);
+        co_return;
+    }
+    auto *job = new QKeychain::DeletePasswordJob(m_service);
+    job->setKey(key);
+    const QKeychain::Error error = co_await runJob(job);
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
+        throw CorvaneError(QStringLiteral("The keyring could not remove a secret"));
+}
+
+} // namespace corvane::host

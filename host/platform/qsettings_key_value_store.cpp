@@ -1,0 +1,56 @@
+#include "qsettings_key_value_store.h"
+
+#include "core/exceptions/corvane_error.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+namespace corvane::host {
+
+QSettingsKeyValueStore::QSettingsKeyValueStore(std::unique_ptr<QSettings> settings)
+    : m_settings(std::move(settings)) {}
+
+std::shared_ptr<QSettingsKeyValueStore> QSettingsKeyValueStore::openDefault() {
+    return std::make_shared<QSettingsKeyValueStore>(std::make_unique<QSettings>());
+}
+
+QVariantMap QSettingsKeyValueStore::readAll() {
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError)
+        throw CorvaneError(
+            QStringLiteral("The preferences file %1 cannot be read").arg(m_settings->fileName()));
+    QVariantMap out;
+    const QStringList keys = m_settings->allKeys();
+    for (const QString &key : keys)
+        out.insert(key, m_settings->value(key));
+    return out;
+}
+
+QCoro::Task<> QSettingsKeyValueStore::persist() {
+    // Written on a later turn of the event loop, so a burst of writes reaches the disk once.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError)
+        throw CorvaneError(
+            QStringLiteral("The preferences file %1 cannot be written").arg(m_settings->fileName()));
+}
+
+QCoro::Task<> QSettingsKeyValueStore::write(QString key, QVariant value) {
+    m_settings->setValue(key, value);
+    co_await persist();
+}
+
+QCoro::Task<> QSettingsKeyValueStore::remove(QString key) {
+    m_settings->remove(key);
+    co_await persist();
+}
+
+QCoro::Task<> QSettingsKeyValueStore::clear() {
+    m_settings->clear();
+    co_await persist();
+}
+
+} // namespace corvane::host
