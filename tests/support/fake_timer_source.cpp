@@ -43,7 +43,8 @@ std::unique_ptr<AppTimer> FakeTimerSource::createTimer() {
 }
 
 int FakeTimerSource::activeTimers() const {
-    return int(std::count_if(m_timers.begin(), m_timers.end(), [](const auto &t) { return t && t->isActive(); }));
+    return int(
+        std::count_if(m_timers.begin(), m_timers.end(), [](const auto &t) { return t && t->isActive(); }));
 }
 
 void FakeTimerSource::advance(std::chrono::milliseconds duration) {

@@ -1,10 +1,123 @@
+#include "core/config/app_config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 
-class Test : public QObject {
+using namespace corvane;
+
+namespace {
+
+AppConfig::Source defaults() {
+    return {QStringLiteral("defaults"), AppConfig::compiledDefaults()};
+}
+
+} // namespace
+
+class TestAppConfig : public QObject {
     Q_OBJECT
+
 private Q_SLOTS:
-    void placeholder() { QVERIFY(true); }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup() { QFile::remove(AppConfig::userConfigPath()); }
+
+    void compiledDefaultsPointAtLoopback() {
+        const AppConfig config = AppConfig::fromSources(defaults(), std::nullopt);
+        for (const QUrl &url :
+             {config.backendHostUrl, config.apiBaseUrl, config.identityServerUrl, config.updateFeedUrl,
+              config.googleAuthorizationUrl, config.googleUserInfoUrl})
+            QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(config.updateCheckIntervalSeconds, 3600);
+        QCOMPARE(config.identityRealm, QStringLiteral("brasko-group"));
+        QCOMPARE(config.identityClientId, QStringLiteral("brasko-group-mobile"));
+        QVERIFY(!config.identityClientSecret.isEmpty());
+    }
+
+    void overrideChangesOnlyItsSettings() {
+        const AppConfig base = AppConfig::fromSources(defaults(), std::nullopt);
+        const AppConfig config = AppConfig::fromSources(
+            defaults(),
+            AppConfig::Source{
+                QStringLiteral("user"),
+                "{\"backendHostUrl\": \"https://backend.example.org/\", \"identityClientSecret\": \"s3\"}"});
+        QCOMPARE(config.backendHostUrl, QUrl(QStringLiteral("https://backend.example.org/")));
+        QCOMPARE(config.identityClientSecret.reveal(), QStringLiteral("s3"));
+        QCOMPARE(config.apiBaseUrl, base.apiBaseUrl);
+        QCOMPARE(config.googleClientId, base.googleClientId);
+    }
+
+    void badOverridesNameFileAndFault_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("not JSON") << QByteArray("{\"backendHostUrl\": ") << QStringLiteral("not valid JSON");
+        QTest::newRow("array") << QByteArray("[1, 2]") << QStringLiteral("JSON object");
+        QTest::newRow("unknown") << QByteArray("{\"backendHost\": \"https://a.b/\"}")
+                                 << QStringLiteral("unknown setting \"backendHost\"");
+        QTest::newRow("number for text") << QByteArray("{\"identityRealm\": 5}")
+                                         << QStringLiteral("\"identityRealm\" must be a non-empty text");
+        QTest::newRow("empty text") << QByteArray("{\"googleClientId\": \"  \"}")
+                                    << QStringLiteral("\"googleClientId\"");
+        QTest::newRow("relative url")
+            << QByteArray("{\"apiBaseUrl\": \"/api\"}")
+            << QStringLiteral("\"apiBaseUrl\" must be an absolute http or https address");
+        QTest::newRow("other scheme")
+            << QByteArray("{\"apiBaseUrl\": \"file:///etc/passwd\"}") << QStringLiteral("\"apiBaseUrl\"");
+        QTest::newRow("interval text") << QByteArray("{\"updateCheckIntervalSeconds\": \"3600\"}")
+                                       << QStringLiteral("\"updateCheckIntervalSeconds\"");
+        QTest::newRow("interval fraction") << QByteArray("{\"updateCheckIntervalSeconds\": 90.5}")
+                                           << QStringLiteral("\"updateCheckIntervalSeconds\"");
+        QTest::newRow("interval zero") << QByteArray("{\"updateCheckIntervalSeconds\": 0}")
+                                       << QStringLiteral("\"updateCheckIntervalSeconds\"");
+    }
+    void badOverridesNameFileAndFault() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, fragment);
+        try {
+            AppConfig::fromSources(defaults(),
+                                   AppConfig::Source{QStringLiteral("/home/u/config.json"), json});
+            QFAIL("expected an error");
+        } catch (const ConfigError &error) {
+            QVERIFY2(error.message().contains(QLatin1String("/home/u/config.json")),
+                     qPrintable(error.message()));
+            QVERIFY2(error.message().contains(fragment), qPrintable(error.message()));
+        }
+    }
+
+    void defaultsMustBeComplete() {
+        QVERIFY_THROWS_EXCEPTION(
+            ConfigError,
+            AppConfig::fromSources({QStringLiteral("d"), "{\"apiBaseUrl\": \"http://a.b/\"}"}, std::nullopt));
+    }
+
+    void fromFlavorReadsTheUserFile() {
+        QCOMPARE(AppConfig::fromFlavor(), AppConfig::fromSources(defaults(), std::nullopt));
+
+        QDir().mkpath(QFileInfo(AppConfig::userConfigPath()).absolutePath());
+        QFile file(AppConfig::userConfigPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"identityRealm\": \"other-realm\"}");
+        file.close();
+        QCOMPARE(AppConfig::fromFlavor().identityRealm, QStringLiteral("other-realm"));
+
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{oops");
+        file.close();
+        try {
+            AppConfig::fromFlavor();
+            QFAIL("expected an error");
+        } catch (const ConfigError &error) {
+            QVERIFY2(error.message().contains(AppConfig::userConfigPath()), qPrintable(error.message()));
+        }
+    }
+
+    void secretNeverShowsInDebugOutput() {
+        QString text;
+        QDebug(&text) << SecretString(QStringLiteral("hunter2"));
+        QVERIFY(!text.contains(QLatin1String("hunter2")));
+        QVERIFY(text.contains(QLatin1String("<secret>")));
+    }
 };
 
-QTEST_GUILESS_MAIN(Test)
+QTEST_GUILESS_MAIN(TestAppConfig)
 #include "tst_app_config.moc"

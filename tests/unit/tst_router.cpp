@@ -1,10 +1,67 @@
+#include "await.h"
+#include "features/navigation/app_router.h"
+
+#include <QSignalSpy>
 #include <QTest>
 
-class Test : public QObject {
+using namespace corvane;
+
+class TestRouter : public QObject {
     Q_OBJECT
+
 private Q_SLOTS:
-    void placeholder() { QVERIFY(true); }
+    void routeTableInOrder() {
+        const auto &routes = AppRouter::routes();
+        QCOMPARE(routes.size(), 3);
+        const QStringList names{routes[0].name, routes[1].name, routes[2].name};
+        const QStringList paths{routes[0].path, routes[1].path, routes[2].path};
+        QCOMPARE(names, (QStringList{QStringLiteral("SplashRoute"), QStringLiteral("SignInRoute"),
+                                     QStringLiteral("HomeRoute")}));
+        QCOMPARE(paths, (QStringList{QStringLiteral("/"), QStringLiteral("/sign-in-screen"),
+                                     QStringLiteral("/home-screen")}));
+        AppRouter router;
+        QCOMPARE(router.routeForPath(QStringLiteral("/home-screen")), QStringLiteral("HomeRoute"));
+        QVERIFY(router.pageUrl(QStringLiteral("Nowhere")).isEmpty());
+    }
+
+    void startsAtSplash() {
+        AppRouter router;
+        QCOMPARE(router.pageStack(), QStringList{QStringLiteral("SplashRoute")});
+    }
+
+    void zoneMovesLeaveExactlyOnePage_data() {
+        QTest::addColumn<QStringList>("moves");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("to auth") << QStringList{QStringLiteral("auth")} << QStringLiteral("HomeRoute");
+        QTest::newRow("to non-auth") << QStringList{QStringLiteral("non")} << QStringLiteral("SignInRoute");
+        QTest::newRow("non-auth twice")
+            << QStringList{QStringLiteral("non"), QStringLiteral("non")} << QStringLiteral("SignInRoute");
+        QTest::newRow("sign in, log out")
+            << QStringList{QStringLiteral("non"), QStringLiteral("auth"), QStringLiteral("non")}
+            << QStringLiteral("SignInRoute");
+    }
+    void zoneMovesLeaveExactlyOnePage() {
+        QFETCH(QStringList, moves);
+        QFETCH(QString, expected);
+        AppRouter router;
+        QSignalSpy changed(&router, &AppRouter::pageStackChanged);
+        for (const QString &move : moves) {
+            testing::await(move == QLatin1String("auth") ? AuthNavigation::goToAuthZone(router)
+                                                         : AuthNavigation::goToNonAuthZone(router));
+        }
+        QCOMPARE(router.pageStack(), QStringList{expected});
+        QCOMPARE(changed.count(), moves.size());
+        QVERIFY(!router.back()); // nothing to return to
+        QCOMPARE(router.pageStack(), QStringList{expected});
+    }
+
+    void unknownRouteIsRefused() {
+        AppRouter router;
+        QVERIFY_THROWS_EXCEPTION(NavigationError,
+                                 testing::await(router.replaceAll(QStringLiteral("Elsewhere"))));
+        QCOMPARE(router.pageStack(), QStringList{QStringLiteral("SplashRoute")});
+    }
 };
 
-QTEST_GUILESS_MAIN(Test)
+QTEST_GUILESS_MAIN(TestRouter)
 #include "tst_router.moc"

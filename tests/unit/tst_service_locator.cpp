@@ -1,10 +1,237 @@
+#include "await.h"
+#include "core/di/service_locator.h"
+#include "gate.h"
+
+#include <QSignalSpy>
 #include <QTest>
 
-class Test : public QObject {
-    Q_OBJECT
-private Q_SLOTS:
-    void placeholder() { QVERIFY(true); }
+using namespace corvane;
+using corvane::testing::Gate;
+
+namespace {
+
+struct Config {
+    int value = 0;
+};
+struct Store {
+    int id = 0;
+};
+struct KeyManager {
+    std::shared_ptr<Store> store;
+};
+struct Client {
+    std::shared_ptr<KeyManager> keys;
+};
+struct Counter {
+    static inline int made = 0;
+    Counter() { ++made; }
+};
+struct Later {
+    int id = 0;
 };
 
-QTEST_GUILESS_MAIN(Test)
+} // namespace
+
+class TestServiceLocator : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void topmostScopeWinsAndPopRevealsLowerOne() {
+        ServiceLocator locator;
+        locator.registerSingleton(std::make_shared<Config>(Config{1}));
+        locator.pushScope(QStringLiteral("upper"));
+        locator.registerSingleton(std::make_shared<Config>(Config{2}));
+        QCOMPARE(locator.get<Config>()->value, 2);
+        testing::await(locator.popScope());
+        QCOMPARE(locator.get<Config>()->value, 1);
+        QCOMPARE(locator.scopeCount(), 1);
+    }
+
+    void lookupOfUnknownTypeNamesIt() {
+        ServiceLocator locator;
+        try {
+            locator.get<Config>();
+            QFAIL("expected an error");
+        } catch (const ServiceLocatorError &error) {
+            QVERIFY2(error.message().contains(QLatin1String("Config")), qPrintable(error.message()));
+            QVERIFY(error.message().contains(QLatin1String("not registered")));
+        }
+    }
+
+    void duplicateInOneScopeIsRefused() {
+        ServiceLocator locator;
+        locator.registerSingleton(std::make_shared<Config>());
+        QVERIFY_THROWS_EXCEPTION(ServiceLocatorError, locator.registerSingleton(std::make_shared<Config>()));
+    }
+
+    void factoryBuildsAtEveryLookup() {
+        ServiceLocator locator;
+        Counter::made = 0;
+        locator.registerFactory<Counter>([] { return std::make_shared<Counter>(); });
+        QCOMPARE(Counter::made, 0);
+        const auto a = locator.get<Counter>();
+        const auto b = locator.get<Counter>();
+        QVERIFY(a != b);
+        QCOMPARE(Counter::made, 2);
+    }
+
+    void asyncSingletonIsAnErrorUntilReady() {
+        ServiceLocator locator;
+        Gate gate;
+        auto store = std::make_shared<Store>(Store{7});
+        locator.registerSingletonAsync<Store>([&gate, store] { return testing::buildAfter(&gate, store); });
+        QVERIFY(!locator.isReady<Store>());
+        QVERIFY(!locator.allReady());
+        try {
+            locator.get<Store>();
+            QFAIL("expected an error");
+        } catch (const ServiceLocatorError &error) {
+            QVERIFY2(error.message().contains(QLatin1String("not ready")), qPrintable(error.message()));
+        }
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(locator.allReady(), 2000);
+        QCOMPARE(locator.get<Store>(), store);
+    }
+
+    void dependencyListIsCheckedAtRegistration() {
+        ServiceLocator locator;
+        // Not registered at all.
+        QVERIFY_THROWS_EXCEPTION(ServiceLocatorError, locator.registerSingletonWithDependencies<KeyManager>(
+                                                          [] { return std::make_shared<KeyManager>(); },
+                                                          ServiceLocator::types<Store>()));
+        // Registered, but a plain singleton cannot be waited for.
+        locator.registerSingleton(std::make_shared<Store>());
+        QVERIFY_THROWS_EXCEPTION(ServiceLocatorError, locator.registerSingletonWithDependencies<KeyManager>(
+                                                          [] { return std::make_shared<KeyManager>(); },
+                                                          ServiceLocator::types<Store>()));
+        QVERIFY(!locator.isRegistered<KeyManager>());
+    }
+
+    void dependentsAreBuiltOnceTheirDependenciesAreReady() {
+        ServiceLocator locator;
+        Gate gate;
+        int keyBuilds = 0;
+        locator.registerSingletonAsync<Store>(
+            [&gate] { return testing::buildAfter(&gate, std::make_shared<Store>(Store{3})); });
+        locator.registerSingletonWithDependencies<KeyManager>(
+            [&] {
+                ++keyBuilds;
+                return std::make_shared<KeyManager>(KeyManager{locator.get<Store>()});
+            },
+            ServiceLocator::types<Store>());
+        locator.registerSingletonWithDependencies<Client>(
+            [&] { return std::make_shared<Client>(Client{locator.get<KeyManager>()}); },
+            ServiceLocator::types<KeyManager>());
+        QTest::qWait(20);
+        QCOMPARE(keyBuilds, 0);
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(locator.allReady(), 2000);
+        QCOMPARE(keyBuilds, 1);
+        QCOMPARE(locator.get<Client>()->keys->store->id, 3);
+        QCOMPARE(locator.get<Client>(), locator.get<Client>());
+    }
+
+    // A builder may rely on a service registered after it, as long as that one is built in an earlier wave.
+    void buildsGoBreadthFirst() {
+        ServiceLocator locator;
+        Gate gate;
+        QStringList order;
+        locator.registerSingletonAsync<Store>(
+            [&gate] { return testing::buildAfter(&gate, std::make_shared<Store>()); });
+        locator.registerSingletonWithDependencies<KeyManager>(
+            [&] {
+                order << QStringLiteral("keys");
+                return std::make_shared<KeyManager>();
+            },
+            ServiceLocator::types<Store>());
+        locator.registerSingletonWithDependencies<Client>(
+            [&] {
+                order << QStringLiteral("client");
+                locator.get<Later>(); // registered after Client, ready one wave earlier
+                return std::make_shared<Client>();
+            },
+            ServiceLocator::types<KeyManager>());
+        locator.registerSingletonWithDependencies<Later>(
+            [&] {
+                order << QStringLiteral("later");
+                return std::make_shared<Later>();
+            },
+            ServiceLocator::types<Store>());
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(locator.allReady(), 2000);
+        QCOMPARE(order,
+                 (QStringList{QStringLiteral("keys"), QStringLiteral("later"), QStringLiteral("client")}));
+    }
+
+    void failedBuilderNeverBecomesReady() {
+        ServiceLocator locator;
+        Gate gate;
+        locator.registerSingletonAsync<Store>(
+            [&gate] { return testing::failAfter<Store>(&gate, "disk is full"); });
+        locator.registerSingletonWithDependencies<KeyManager>([] { return std::make_shared<KeyManager>(); },
+                                                              ServiceLocator::types<Store>());
+        bool waited = false;
+        QCoro::connect(locator.whenAllReady(), this, [&] { waited = true; });
+        gate.open();
+        QTest::qWait(50);
+        QVERIFY(!waited);
+        QVERIFY(!locator.allReady());
+        try {
+            locator.get<Store>();
+            QFAIL("expected an error");
+        } catch (const ServiceLocatorError &error) {
+            QVERIFY2(error.message().contains(QLatin1String("disk is full")), qPrintable(error.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(ServiceLocatorError, locator.get<KeyManager>());
+    }
+
+    void allReadyWaitCompletesWhenEverythingIsReady() {
+        ServiceLocator locator;
+        Gate first;
+        Gate second;
+        locator.registerSingletonAsync<Store>(
+            [&first] { return testing::buildAfter(&first, std::make_shared<Store>()); });
+        locator.pushScope(QStringLiteral("upper"));
+        locator.registerSingletonAsync<Later>(
+            [&second] { return testing::buildAfter(&second, std::make_shared<Later>()); });
+        bool waited = false;
+        QCoro::connect(locator.whenAllReady(), this, [&] { waited = true; });
+        first.open();
+        QTest::qWait(20);
+        QVERIFY(!waited);
+        second.open();
+        QTRY_VERIFY_WITH_TIMEOUT(waited, 2000);
+    }
+
+    void popDisposesLastRegisteredFirstThenDrops() {
+        ServiceLocator locator;
+        QStringList disposed;
+        locator.pushScope(QStringLiteral("auth"));
+        locator.registerSingleton<Store>(std::make_shared<Store>(),
+                                         [&](Store &) { disposed << QStringLiteral("store"); });
+        locator.registerSingleton<Config>(std::make_shared<Config>(),
+                                          [&](Config &) { disposed << QStringLiteral("config"); });
+        testing::await(locator.popScope());
+        QCOMPARE(disposed, (QStringList{QStringLiteral("config"), QStringLiteral("store")}));
+        QVERIFY(!locator.isRegistered<Store>());
+        QVERIFY_THROWS_EXCEPTION(ServiceLocatorError, testing::await(locator.popScope()));
+    }
+
+    void lateAsyncResultOfAPoppedScopeIsDisposedNotPublished() {
+        ServiceLocator locator;
+        Gate gate;
+        int disposed = 0;
+        locator.pushScope(QStringLiteral("auth"));
+        locator.registerSingletonAsync<Store>(
+            [&gate] { return testing::buildAfter(&gate, std::make_shared<Store>()); },
+            [&](Store &) { ++disposed; });
+        testing::await(locator.popScope());
+        gate.open();
+        QTRY_COMPARE_WITH_TIMEOUT(disposed, 1, 2000);
+        QVERIFY(!locator.isRegistered<Store>());
+        QVERIFY(locator.allReady());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceLocator)
 #include "tst_service_locator.moc"

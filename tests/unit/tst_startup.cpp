@@ -1,10 +1,258 @@
+#include "await.h"
+#include "corvane_client/app_main.h"
+#include "corvane_client/di/app_scopes.h"
+#include "corvane_client/update_prompt.h"
+#include "fake_timer_source.h"
+#include "features/navigation/app_router.h"
+#include "test_message_log.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
-class Test : public QObject {
-    Q_OBJECT
-private Q_SLOTS:
-    void placeholder() { QVERIFY(true); }
+using namespace corvane;
+using corvane::testing::TestMessageLog;
+
+namespace {
+
+AppConfig testConfig() {
+    return AppConfig::fromSources({QStringLiteral("defaults"), AppConfig::compiledDefaults()}, std::nullopt);
+}
+
+class FakeWindowSize final : public WindowSizeService {
+public:
+    bool fail = false;
+    QCoro::Task<> setWindowSize(double width, double height) override {
+        TestMessageLog::mark(QStringLiteral("window size %1x%2").arg(width).arg(height));
+        if (fail)
+            throw std::runtime_error("no window");
+        co_return;
+    }
+    QCoro::Task<> setMinWindowSize(double width, double height) override {
+        TestMessageLog::mark(QStringLiteral("minimum window size %1x%2").arg(width).arg(height));
+        co_return;
+    }
 };
 
-QTEST_GUILESS_MAIN(Test)
+class FakeUpdater final : public Updater {
+public:
+    bool fail = false;
+    QCoro::Task<> setFeedUrl(QUrl url) override {
+        TestMessageLog::mark(QStringLiteral("feed ") + url.toString());
+        co_return;
+    }
+    QCoro::Task<> checkForUpdates(bool inBackground) override {
+        TestMessageLog::mark(QStringLiteral("check, in background: %1").arg(inBackground));
+        if (fail)
+            throw std::runtime_error("updater is broken");
+        co_return;
+    }
+    QCoro::Task<> setScheduledCheckInterval(int seconds) override {
+        TestMessageLog::mark(QStringLiteral("interval %1").arg(seconds));
+        co_return;
+    }
+};
+
+class FakeLauncher final : public UrlLauncher {
+public:
+    QList<QUrl> opened;
+    QCoro::Task<bool> launch(QUrl url) override {
+        opened << url;
+        co_return true;
+    }
+};
+
+// Records when the root view is asked for, without showing anything.
+class RecordingHost final : public RootViewHost {
+public:
+    QQmlEngine qmlEngine;
+    QVariantMap properties;
+    QQmlEngine &engine() override { return qmlEngine; }
+    void showRootView(const QUrl &source, const QVariantMap &initialProperties) override {
+        TestMessageLog::mark(QStringLiteral("root view ") + source.toString());
+        properties = initialProperties;
+    }
+};
+
+// Shows the real root view in an offscreen window, and sizes that window.
+class WindowHost final : public RootViewHost, public WindowSizeService {
+public:
+    QQuickView view;
+    QQmlEngine &engine() override { return *view.engine(); }
+    void showRootView(const QUrl &source, const QVariantMap &initialProperties) override {
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties(initialProperties);
+        view.setSource(source);
+        view.show();
+    }
+    QCoro::Task<> setWindowSize(double width, double height) override {
+        view.resize(int(width), int(height));
+        co_return;
+    }
+    QCoro::Task<> setMinWindowSize(double width, double height) override {
+        view.setMinimumSize(QSize(int(width), int(height)));
+        co_return;
+    }
+};
+
+QStringList startupLines(const QStringList &messages) {
+    QStringList lines;
+    for (const QString &m : messages) {
+        if (m.startsWith(QLatin1String("window")) || m.startsWith(QLatin1String("minimum")) ||
+            m.startsWith(QLatin1String("feed")) || m.startsWith(QLatin1String("check")) ||
+            m.startsWith(QLatin1String("interval")) || m.startsWith(QLatin1String("root view")) ||
+            m.endsWith(QLatin1String("update check")))
+            lines << m;
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void runsTheStepsInOrder() {
+        TestMessageLog log;
+        RecordingHost host;
+        testing::FakeTimerSource timers;
+        PlatformServices platform;
+        platform.windowSize = std::make_shared<FakeWindowSize>();
+        platform.updater = std::make_shared<FakeUpdater>();
+        AppMain app(host, testConfig(), platform, timers);
+        testing::await(app.mainCommon());
+
+        const QString feed = testConfig().updateFeedUrl.toString();
+        QCOMPARE(startupLines(log.messages()),
+                 (QStringList{
+                     QStringLiteral("window size 1150x750"),
+                     QStringLiteral("minimum window size 1150x750"),
+                     QStringLiteral("before update check"),
+                     QStringLiteral("feed ") + feed,
+                     QStringLiteral("check, in background: 0"),
+                     QStringLiteral("interval 3600"),
+                     QStringLiteral("after update check"),
+                     QStringLiteral("root view qrc:/qt/qml/Corvane/Client/App.qml"),
+                 }));
+        // The pre-auth scope is pushed over the base scope, and the view gets the router.
+        QCOMPARE(app.locator().scopeCount(), 2);
+        QCOMPARE(host.properties.value(QStringLiteral("router")).value<AppRouter *>(),
+                 app.locator().get<AppRouter>().get());
+    }
+
+    void failingPlatformCallsDoNotStopStartup_data() {
+        QTest::addColumn<bool>("windowFails");
+        QTest::addColumn<bool>("updaterFails");
+        QTest::addColumn<bool>("noServices");
+        QTest::newRow("window sizing fails") << true << false << false;
+        QTest::newRow("updater fails") << false << true << false;
+        QTest::newRow("no platform services") << false << false << true;
+    }
+    void failingPlatformCallsDoNotStopStartup() {
+        QFETCH(bool, windowFails);
+        QFETCH(bool, updaterFails);
+        QFETCH(bool, noServices);
+        TestMessageLog log;
+        RecordingHost host;
+        testing::FakeTimerSource timers;
+        PlatformServices platform;
+        if (!noServices) {
+            auto window = std::make_shared<FakeWindowSize>();
+            window->fail = windowFails;
+            auto updater = std::make_shared<FakeUpdater>();
+            updater->fail = updaterFails;
+            platform.windowSize = window;
+            platform.updater = updater;
+        }
+        AppMain app(host, testConfig(), platform, timers);
+        QSignalSpy finished(&app, &AppMain::startupFinished);
+        testing::await(app.mainCommon());
+        QCOMPARE(finished.count(), 1);
+        const QStringList lines = startupLines(log.messages());
+        QCOMPARE(lines.last(), QStringLiteral("root view qrc:/qt/qml/Corvane/Client/App.qml"));
+        QVERIFY(lines.contains(QStringLiteral("after update check")));
+    }
+
+    void rootViewShowsSplashAboveTheFooterInEnglish() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        WindowHost host;
+        testing::FakeTimerSource timers;
+        PlatformServices platform;
+        auto windowSize = std::shared_ptr<WindowSizeService>(std::shared_ptr<WindowSizeService>(), &host);
+        platform.windowSize = windowSize;
+        AppMain app(host, testConfig(), platform, timers);
+        testing::await(app.mainCommon());
+
+        QCOMPARE(host.view.status(), QQuickView::Ready);
+        QCOMPARE(host.view.size(), QSize(1150, 750));
+        QCOMPARE(host.view.minimumSize(), QSize(1150, 750));
+        QQuickItem *root = host.view.rootObject();
+        QVERIFY(root);
+        auto *layer = root->findChild<QQuickItem *>(QStringLiteral("popupLayer"));
+        auto *footer = root->findChild<QQuickItem *>(QStringLiteral("footerFrame"));
+        QVERIFY(layer && footer);
+        QTRY_VERIFY(root->findChild<QQuickItem *>(QStringLiteral("SplashScreen")));
+        QVERIFY(footer->isVisible() && footer->height() > 0);
+        QCOMPARE(layer->height() + footer->height(), root->height());
+        QCOMPARE(footer->y(), layer->height()); // the footer sits under the pages
+
+        // Zone moves replace the page shown.
+        testing::await(AuthNavigation::goToNonAuthZone(*app.locator().get<AppRouter>()));
+        QTRY_VERIFY(root->findChild<QQuickItem *>(QStringLiteral("SignInScreen")));
+        QTRY_VERIFY(!root->findChild<QQuickItem *>(QStringLiteral("SplashScreen")));
+
+        // A German device still reads English texts.
+        QCOMPARE(app.localization().currentLocale(), QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(qtTrId("sideBar.general"), QStringLiteral("General"));
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void updatePromptOffersAReleaseUntilDismissed() {
+        FakeUpdater updater;
+        auto launcher = std::make_shared<FakeLauncher>();
+        UpdatePrompt prompt(&updater, launcher, QStringLiteral("1.0.0"));
+        const UpdateRelease release{QStringLiteral("Corvane 1.1"),
+                                    QStringLiteral("2"),
+                                    QStringLiteral("1.1.0"),
+                                    QUrl(QStringLiteral("https://downloads.example.org/c.dmg")),
+                                    {}};
+        Q_EMIT updater.updateAvailable(release);
+        QVERIFY(prompt.isVisible());
+        QCOMPARE(prompt.version(), QStringLiteral("1.1.0"));
+        prompt.dismiss();
+        QVERIFY(!prompt.isVisible());
+        Q_EMIT updater.updateAvailable(release); // the hourly check finds it again
+        QVERIFY(!prompt.isVisible());
+
+        Q_EMIT updater.updateAvailable(
+            UpdateRelease{{},
+                          QStringLiteral("3"),
+                          QStringLiteral("1.2.0"),
+                          QUrl(QStringLiteral("https://downloads.example.org/d.dmg")),
+                          {}});
+        QVERIFY(prompt.isVisible());
+        prompt.download();
+        QCOMPARE(launcher->opened, QList<QUrl>{QUrl(QStringLiteral("https://downloads.example.org/d.dmg"))});
+        QVERIFY(!prompt.isVisible());
+    }
+
+    void updatePromptNeverOpensOtherSchemes() {
+        FakeUpdater updater;
+        auto launcher = std::make_shared<FakeLauncher>();
+        UpdatePrompt prompt(&updater, launcher, QStringLiteral("1.0.0"));
+        Q_EMIT updater.updateAvailable(UpdateRelease{{},
+                                                     QStringLiteral("2"),
+                                                     QStringLiteral("2.0"),
+                                                     QUrl(QStringLiteral("file:///Applications/Evil.app")),
+                                                     {}});
+        QTest::ignoreMessage(QtWarningMsg, "The download address of the update cannot be opened");
+        prompt.download();
+        QVERIFY(launcher->opened.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestStartup)
 #include "tst_startup.moc"

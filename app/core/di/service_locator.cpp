@@ -3,12 +3,9 @@
 #include "core/logging/log_categories.h"
 
 #include <QTimer>
-#include <QCoroSignal>
-
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <cxxabi.h>
 
 namespace corvane {
 
@@ -44,7 +41,8 @@ void ServiceLocator::add(std::shared_ptr<Registration> reg) {
 }
 
 std::vector<std::shared_ptr<ServiceLocator::Registration>>
-ServiceLocator::resolveDependencies(const Registration &reg, const std::vector<std::type_index> &types) const {
+ServiceLocator::resolveDependencies(const Registration &reg,
+                                    const std::vector<std::type_index> &types) const {
     std::vector<std::shared_ptr<Registration>> deps;
     deps.reserve(types.size());
     for (const auto &type : types) {
@@ -81,21 +79,25 @@ std::shared_ptr<ServiceLocator::Registration> ServiceLocator::findShared(std::ty
 std::shared_ptr<void> ServiceLocator::lookup(std::type_index type) const {
     const Registration *reg = find(type);
     if (!reg) {
-        throw ServiceLocatorError(QStringLiteral("%1 is not registered in any scope").arg(readableTypeName(type)));
+        throw ServiceLocatorError(
+            QStringLiteral("%1 is not registered in any scope").arg(readableTypeName(type)));
     }
     switch (reg->state) {
     case State::Pending:
         throw ServiceLocatorError(
-            QStringLiteral("%1 is not ready yet: wait for its scope to be ready before looking it up").arg(reg->typeName));
+            QStringLiteral("%1 is not ready yet: wait for its scope to be ready before looking it up")
+                .arg(reg->typeName));
     case State::Failed:
-        throw ServiceLocatorError(QStringLiteral("%1 could not be built: %2").arg(reg->typeName, reg->failure));
+        throw ServiceLocatorError(
+            QStringLiteral("%1 could not be built: %2").arg(reg->typeName, reg->failure));
     case State::Ready:
         break;
     }
     if (reg->kind == Kind::Factory) {
         auto instance = reg->build();
         if (!instance)
-            throw ServiceLocatorError(QStringLiteral("The factory of %1 returned nothing").arg(reg->typeName));
+            throw ServiceLocatorError(
+                QStringLiteral("The factory of %1 returned nothing").arg(reg->typeName));
         return instance;
     }
     return reg->instance;
@@ -122,7 +124,7 @@ QCoro::Task<> ServiceLocator::popScope() {
         }
         (*reg)->instance.reset();
     }
-    Q_EMIT readinessChanged();
+    notifyReadiness();
     co_return;
 }
 
@@ -150,11 +152,18 @@ bool ServiceLocator::allReady() const {
 
 QCoro::Task<> ServiceLocator::whenAllReady() {
     QPointer<ServiceLocator> self(this);
+    const Stream<bool> changes = m_readiness.stream();
     while (self && !self->allReady())
-        co_await qCoro(self.data(), &ServiceLocator::readinessChanged);
+        co_await changes.first();
 }
 
-QCoro::Task<> ServiceLocator::runAsyncBuilder(QPointer<ServiceLocator> self, std::shared_ptr<Registration> reg,
+void ServiceLocator::notifyReadiness() {
+    m_readiness.add(true);
+    Q_EMIT readinessChanged();
+}
+
+QCoro::Task<> ServiceLocator::runAsyncBuilder(QPointer<ServiceLocator> self,
+                                              std::shared_ptr<Registration> reg,
                                               QCoro::Task<std::shared_ptr<void>> task) {
     std::shared_ptr<void> instance;
     QString failure;
@@ -183,7 +192,7 @@ QCoro::Task<> ServiceLocator::runAsyncBuilder(QPointer<ServiceLocator> self, std
     }
     if (self) {
         self->scheduleResolve();
-        Q_EMIT self->readinessChanged();
+        self->notifyReadiness();
     }
 }
 
@@ -207,8 +216,9 @@ void ServiceLocator::resolvePending() {
             for (const auto &reg : scope.registrations) {
                 if (reg->kind != Kind::SingletonWithDependencies || reg->state != State::Pending)
                     continue;
-                const bool depsReady = std::all_of(reg->dependencies.begin(), reg->dependencies.end(),
-                                                   [](const auto &dep) { return dep->state == State::Ready; });
+                const bool depsReady =
+                    std::all_of(reg->dependencies.begin(), reg->dependencies.end(),
+                                [](const auto &dep) { return dep->state == State::Ready; });
                 if (depsReady)
                     wave.push_back(reg);
             }
@@ -233,7 +243,7 @@ void ServiceLocator::resolvePending() {
         }
     }
     if (changed)
-        Q_EMIT readinessChanged();
+        notifyReadiness();
 }
 
 } // namespace corvane

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/async/stream.h"
 #include "core/exceptions/corvane_error.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoroTask>
-
 #include <functional>
 #include <memory>
 #include <typeindex>
@@ -43,7 +43,8 @@ public:
     template <typename T>
     void registerSingleton(std::shared_ptr<T> instance, Dispose<T> dispose = {}) {
         if (!instance)
-            throw ServiceLocatorError(QStringLiteral("Cannot register a null instance of %1").arg(nameOf<T>()));
+            throw ServiceLocatorError(
+                QStringLiteral("Cannot register a null instance of %1").arg(nameOf<T>()));
         auto reg = makeRegistration<T>(Kind::Singleton, std::move(dispose));
         reg->instance = std::move(instance);
         reg->state = State::Ready;
@@ -53,14 +54,17 @@ public:
     template <typename T>
     void registerFactory(std::function<std::shared_ptr<T>()> factory) {
         auto reg = makeRegistration<T>(Kind::Factory, {});
-        reg->build = [factory = std::move(factory)]() -> std::shared_ptr<void> { return factory(); };
+        reg->build = [factory = std::move(factory)]() -> std::shared_ptr<void> {
+            return factory();
+        };
         reg->state = State::Ready;
         add(std::move(reg));
     }
 
     // The builder starts at once; the service is ready when the task finishes.
     template <typename T>
-    void registerSingletonAsync(std::function<QCoro::Task<std::shared_ptr<T>>()> builder, Dispose<T> dispose = {}) {
+    void registerSingletonAsync(std::function<QCoro::Task<std::shared_ptr<T>>()> builder,
+                                Dispose<T> dispose = {}) {
         auto reg = makeRegistration<T>(Kind::AsyncSingleton, std::move(dispose));
         add(reg);
         runAsyncBuilder(QPointer<ServiceLocator>(this), reg, eraseAsync<T>(std::move(builder)));
@@ -74,7 +78,9 @@ public:
                                            Dispose<T> dispose = {}) {
         auto reg = makeRegistration<T>(Kind::SingletonWithDependencies, std::move(dispose));
         reg->dependencies = resolveDependencies(*reg, dependsOn);
-        reg->build = [builder = std::move(builder)]() -> std::shared_ptr<void> { return builder(); };
+        reg->build = [builder = std::move(builder)]() -> std::shared_ptr<void> {
+            return builder();
+        };
         add(std::move(reg));
         scheduleResolve();
     }
@@ -153,7 +159,8 @@ private:
     }
 
     template <typename T>
-    static QCoro::Task<std::shared_ptr<void>> eraseAsync(std::function<QCoro::Task<std::shared_ptr<T>>()> builder) {
+    static QCoro::Task<std::shared_ptr<void>>
+    eraseAsync(std::function<QCoro::Task<std::shared_ptr<T>>()> builder) {
         co_return co_await builder();
     }
 
@@ -161,15 +168,20 @@ private:
                                          QCoro::Task<std::shared_ptr<void>> task);
 
     void add(std::shared_ptr<Registration> reg);
-    std::vector<std::shared_ptr<Registration>> resolveDependencies(const Registration &reg,
-                                                                   const std::vector<std::type_index> &types) const;
+    std::vector<std::shared_ptr<Registration>>
+    resolveDependencies(const Registration &reg, const std::vector<std::type_index> &types) const;
     const Registration *find(std::type_index type) const;
     std::shared_ptr<Registration> findShared(std::type_index type) const;
     std::shared_ptr<void> lookup(std::type_index type) const;
     void scheduleResolve();
     void resolvePending();
 
+    void notifyReadiness();
+
     std::vector<Scope> m_scopes;
+    // Waiters await this rather than the Qt signal: several readiness changes can happen in one turn
+    // of the event loop, and a queued signal wait would be resumed once per change.
+    StreamController<bool> m_readiness;
     quint64 m_nextScopeId = 1;
     bool m_resolveScheduled = false;
 };

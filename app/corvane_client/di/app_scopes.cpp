@@ -53,7 +53,11 @@ QCoro::Task<> AppScopes::whenScopeReady() {
 
 QCoro::Task<> AppScopes::runWhenReady(QPointer<ServiceLocator> locator, quint64 scopeId,
                                       std::function<void()> onReady) {
-    co_await locator->whenAllReady();
+    try {
+        co_await locator->whenAllReady();
+    } catch (const StreamClosedError &) {
+        co_return; // the locator went away first
+    }
     // A scope popped before it became ready must not act any more.
     if (!locator || !locator->hasScope(scopeId))
         co_return;
