@@ -227,7 +227,8 @@ Reply BackendServer::controlDeviceStatus(const Json &body) {
                 return controlError(QStringLiteral("No location with id %1").arg(id));
             m_locationOverride = std::optional<Json>(m_state->seed.locations.value(id));
         } else if (location->is_object()) {
-            m_locationOverride = std::optional<Json>(*location);
+            m_locationOverride =
+                std::optional<Json>(wire::checkedLocation(*location, QStringLiteral("location")));
         } else {
             return controlError(
                 QStringLiteral("\"location\" must be a location id, a location object or null"));

@@ -1,109 +1,107 @@
 #include "backend_protocol.h"
 
+#include "backend_client/corvane_be_client/protocol.h"
 #include "pictures.h"
 
 namespace devstack::wire {
 
+namespace be = corvane::backend;
+
 namespace {
 
-QString requireText(const Json &object, const char *key, const QString &where) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        throw DataError(QStringLiteral("%1.%2 must be a text").arg(where, QLatin1String(key)));
-    return fromStd(it->get<std::string>());
+template <typename T>
+T decode(const Json &value, const QString &what) {
+    try {
+        return be::Protocol::instance().deserialize<T>(value);
+    } catch (const corvane::CorvaneError &error) {
+        throw DataError(what + QStringLiteral(": ") + error.message());
+    } catch (const std::exception &error) {
+        throw DataError(what + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
 }
 
-IdentityTokens readTokens(const Json &input, const QString &where) {
-    if (!input.is_object())
-        throw DataError(where + QStringLiteral(" must be an object"));
-    return IdentityTokens{requireText(input, "access", where), requireText(input, "refresh", where)};
+template <typename T>
+Json encode(const T &value) {
+    return corvane::json::encode(value);
 }
 
-Json optionalMember(const Json &record, const char *key) {
-    const auto it = record.find(key);
-    return it == record.end() ? Json(nullptr) : *it;
+corvane::Timestamp timestamp(const QDateTime &time) {
+    return corvane::Timestamp::fromDateTime(time.toUTC());
+}
+
+Json employeeWithLinks(const Employee &employee, const QUrl &pictureBase) {
+    Json record = employee.record;
+    auto link = [&](const QString &file) {
+        return file.isEmpty() ? Json(nullptr) : Json(toStd(pictureUrl(pictureBase, file).toString()));
+    };
+    record["linkProfilePicture"] = link(employee.picture);
+    record["linkProfilePictureMini"] = link(employee.pictureMini);
+    return record;
 }
 
 } // namespace
 
 LoginInput readLoginInput(const Json &input) {
-    LoginInput login{readTokens(input, QStringLiteral("input")), {}};
-    const auto info = input.find("deviceInfo");
-    if (info == input.end() || !info->is_object())
-        throw DataError(QStringLiteral("input.deviceInfo must be an object"));
-    const QString where = QStringLiteral("input.deviceInfo");
-    login.deviceInfo.serialNumber = requireText(*info, "serialNumber", where);
-    login.deviceInfo.udid = requireText(*info, "udid", where);
-    login.deviceInfo.model = requireText(*info, "model", where);
-    login.deviceInfo.name = requireText(*info, "name", where);
-    const auto system = info->find("system");
-    if (system == info->end() || !system->is_number_integer() || system->get<qint64>() < 0 ||
-        system->get<qint64>() > 6)
-        throw DataError(where + QStringLiteral(".system must be an operating-system index from 0 to 6"));
-    login.deviceInfo.system = system->get<int>();
-    if (login.deviceInfo.serialNumber.trimmed().isEmpty())
-        throw DataError(where + QStringLiteral(".serialNumber must not be empty"));
-    return login;
+    const auto login = decode<be::authorization::LoginInput>(input, QStringLiteral("input"));
+    const be::devices::DeviceInfo &info = login.deviceInfo();
+    if (info.serialNumber().trimmed().isEmpty())
+        throw DataError(QStringLiteral("input: the device's serial number is empty"));
+    return LoginInput{
+        {login.access(), login.refresh()},
+        {info.serialNumber(), info.udid(), info.model(), info.name(), corvane::enumIndex(info.system())}};
 }
 
 IdentityTokens readRefreshTokenInput(const Json &input) {
-    return readTokens(input, QStringLiteral("input"));
+    const auto refresh = decode<be::authorization::RefreshTokenInput>(input, QStringLiteral("input"));
+    return IdentityTokens{refresh.access(), refresh.refresh()};
+}
+
+void checkEmployeeRecord(const Json &record, const QString &where) {
+    Json withLinks = record;
+    withLinks["linkProfilePicture"] = nullptr;
+    withLinks["linkProfilePictureMini"] = nullptr;
+    decode<be::employee::User>(withLinks, where);
+}
+
+Json checkedLocation(const Json &location, const QString &where) {
+    return encode(decode<be::location::Location>(location, where));
 }
 
 Json authSession(const QString &access, const QString &refresh) {
-    return Json{{"access", toStd(access)}, {"refresh", toStd(refresh)}};
+    return encode(be::authorization::AuthSession({access, refresh}));
 }
 
 Json user(const Employee &employee, const QUrl &pictureBase) {
-    const Json &r = employee.record;
-    auto link = [&](const QString &file) {
-        return file.isEmpty() ? Json(nullptr) : Json(toStd(pictureUrl(pictureBase, file).toString()));
-    };
-    return Json{{"id", r.at("id")},
-                {"hrmId", r.at("hrmId")},
-                {"email", r.at("email")},
-                {"firstNameRu", r.at("firstNameRu")},
-                {"firstNameEn", r.at("firstNameEn")},
-                {"lastNameRu", r.at("lastNameRu")},
-                {"lastNameEn", r.at("lastNameEn")},
-                {"professionalLevel", optionalMember(r, "professionalLevel")},
-                {"jobPosition", optionalMember(r, "jobPosition")},
-                {"workFormat", optionalMember(r, "workFormat")},
-                {"office", optionalMember(r, "office")},
-                {"department", optionalMember(r, "department")},
-                {"unit", optionalMember(r, "unit")},
-                {"division", optionalMember(r, "division")},
-                {"linkProfilePicture", link(employee.picture)},
-                {"linkProfilePictureMini", link(employee.pictureMini)},
-                {"createdAt", timestampJson(*parseTimestamp(r.at("createdAt")))},
-                {"updatedAt", timestampJson(*parseTimestamp(r.at("updatedAt")))}};
+    return encode(
+        decode<be::employee::User>(employeeWithLinks(employee, pictureBase), QStringLiteral("employee")));
 }
 
 Json userDevice(const Device &device) {
-    return Json{{"id", device.id},
-                {"name", toStd(device.name)},
-                {"serialNumber", toStd(device.serialNumber)},
-                {"udid", device.udid ? Json(toStd(*device.udid)) : Json(nullptr)},
-                {"model", toStd(device.model)},
-                {"system", device.system},
-                {"isDefault", device.isDefault},
-                {"addedAt", timestampJson(device.addedAt)},
-                {"lastUpdated", timestampJson(device.lastUpdated)}};
+    const auto system = corvane::enumFromIndex<be::devices::OperatingSystem>(device.system);
+    return encode(
+        be::devices::UserDevice({device.id, device.name, device.serialNumber, device.udid, device.model,
+                                 system.value_or(be::devices::OperatingSystem::unknown), device.isDefault,
+                                 timestamp(device.addedAt), timestamp(device.lastUpdated)}));
 }
 
 Json deviceConnectionStatus(const QString &ip, const std::optional<Json> &location, const QDateTime &at) {
-    return Json{{"ip", toStd(ip)},
-                {"location", location ? *location : Json(nullptr)},
-                {"dateTime", timestampJson(at)}};
+    std::optional<be::location::Location> place;
+    if (location)
+        place = decode<be::location::Location>(*location, QStringLiteral("location"));
+    return encode(be::devices::DeviceConnectionStatus({ip, place, timestamp(at)}));
 }
 
 Json serverException(const QString &message, ServerExceptionType type) {
-    return envelope("ServerException", Json{{"message", toStd(message)}, {"errorType", int(type)}});
+    const auto errorType = corvane::enumFromIndex<be::ServerExceptionType>(int(type));
+    return envelope(
+        "ServerException",
+        encode(be::ServerException({message, errorType.value_or(be::ServerExceptionType::internal)})));
 }
 
 Json authException(const QString &message) {
-    // AuthExceptionType has the one value tokenNotValid.
-    return envelope("authorization.AuthException", Json{{"message", toStd(message)}, {"errorType", 0}});
+    return envelope("authorization.AuthException",
+                    encode(be::authorization::AuthException(
+                        {message, be::authorization::AuthExceptionType::tokenNotValid})));
 }
 
 Json envelope(const char *className, const Json &data) {

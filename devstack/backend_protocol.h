@@ -37,9 +37,12 @@ struct LoginInput {
     DeviceInfo deviceInfo;
 };
 
-// Raise DataError with the field at fault.
+// Read with the client's own protocol decoders; raise DataError with the field at fault.
 LoginInput readLoginInput(const Json &input);
 IdentityTokens readRefreshTokenInput(const Json &input);
+// Seed and control input must decode as the client would decode it.
+void checkEmployeeRecord(const Json &record, const QString &where);
+Json checkedLocation(const Json &location, const QString &where);
 
 Json authSession(const QString &access, const QString &refresh);
 Json user(const Employee &employee, const QUrl &pictureBase);

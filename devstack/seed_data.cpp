@@ -1,5 +1,7 @@
 #include "seed_data.h"
 
+#include "backend_protocol.h"
+
 #include <QFile>
 
 namespace devstack {
@@ -69,20 +71,6 @@ const Json &member(const Json &object, const char *key, const QString &where) {
     return *it;
 }
 
-void checkNamedValue(const Json &record, const char *key, const QString &where) {
-    const auto it = record.find(key);
-    if (it != record.end() && !it->is_null())
-        check(*it, where + QLatin1Char('.') + QLatin1String(key),
-              {{"id", Kind::Integer}, {"translation", Kind::Text}, {"value", Kind::Text}});
-}
-
-void checkOrgUnit(const Json &record, const char *key, const QString &where) {
-    const auto it = record.find(key);
-    if (it != record.end() && !it->is_null())
-        check(*it, where + QLatin1Char('.') + QLatin1String(key),
-              {{"id", Kind::Integer}, {"typeId", Kind::Integer}, {"name", Kind::Text}});
-}
-
 Account readAccount(const Json &entry, const QString &where) {
     check(entry, where,
           {{"sub", Kind::Text},
@@ -107,15 +95,6 @@ Employee readEmployee(const Json &entry, const QString &where) {
            {"updatedAt", Kind::Timestamp},
            {"picture", Kind::Text, true},
            {"pictureMini", Kind::Text, true}});
-    checkNamedValue(entry, "professionalLevel", where);
-    checkNamedValue(entry, "jobPosition", where);
-    checkNamedValue(entry, "workFormat", where);
-    checkOrgUnit(entry, "department", where);
-    checkOrgUnit(entry, "unit", where);
-    checkOrgUnit(entry, "division", where);
-    if (const auto it = entry.find("office"); it != entry.end() && !it->is_null())
-        check(*it, where + QStringLiteral(".office"),
-              {{"id", Kind::Integer}, {"countryCode", Kind::Text}, {"address", Kind::Text}});
 
     Employee employee;
     employee.id = entry.at("id").get<qint64>();
@@ -125,6 +104,7 @@ Employee readEmployee(const Json &entry, const QString &where) {
     employee.record = entry;
     employee.record.erase("picture");
     employee.record.erase("pictureMini");
+    wire::checkEmployeeRecord(employee.record, where);
     return employee;
 }
 
@@ -158,12 +138,7 @@ Device readDevice(const Json &entry, const QString &where) {
 }
 
 Json readLocation(const Json &entry, const QString &where) {
-    check(entry, where, {{"id", Kind::Integer}, {"country", Kind::Object}, {"city", Kind::Object}});
-    check(entry.at("country"), where + QStringLiteral(".country"),
-          {{"id", Kind::Integer}, {"name", Kind::Text}, {"code", Kind::Text}});
-    check(entry.at("city"), where + QStringLiteral(".city"),
-          {{"id", Kind::Integer}, {"name", Kind::Text}, {"countryId", Kind::Integer}});
-    return Json{{"id", entry.at("id")}, {"country", entry.at("country")}, {"city", entry.at("city")}};
+    return wire::checkedLocation(entry, where);
 }
 
 const Json &arrayMember(const Json &root, const char *key) {

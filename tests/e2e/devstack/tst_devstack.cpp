@@ -898,6 +898,8 @@ void TestDevstack::controlRejectsBadInput_data() {
         << QByteArray("POST") << "/streaming/pings" << QByteArray(R"({"answer":1})") << 400;
     QTest::newRow("bad address") << QByteArray("POST") << "/streaming/device-status"
                                  << QByteArray(R"({"ip":"x"})") << 400;
+    QTest::newRow("incomplete location")
+        << QByteArray("POST") << "/streaming/device-status" << QByteArray(R"({"location":{"id":9}})") << 400;
     QTest::newRow("not JSON") << QByteArray("POST") << "/failures" << QByteArray("{") << 400;
     QTest::newRow("unknown path") << QByteArray("GET") << "/nothing" << QByteArray() << 404;
 }
