@@ -152,7 +152,7 @@ std::optional<Json> BackendServer::sessionClaims(const QString &key, Expiry expi
     return claims;
 }
 
-QString BackendServer::issueSession(const QString &sessionId, const Json &identityAccess) {
+Json BackendServer::issueSession(const QString &sessionId, const Json &identityAccess) {
     const qint64 now = DevstackState::now();
     auto token = [&](const char *type, qint64 lifetime) {
         return QString::fromLatin1(
@@ -168,8 +168,8 @@ QString BackendServer::issueSession(const QString &sessionId, const Json &identi
                                           {"dsid", toStd(sessionId)},
                                           {"email", identityAccess.value("email", "")}}));
     };
-    return QString::fromUtf8(dump(wire::authSession(token("Bearer", m_state->lifetimes.backendAccess),
-                                                    token("Refresh", m_state->lifetimes.backendRefresh))));
+    return wire::authSession(token("Bearer", m_state->lifetimes.backendAccess),
+                             token("Refresh", m_state->lifetimes.backendRefresh));
 }
 
 Reply BackendServer::login(const Json &body) {
@@ -218,9 +218,7 @@ Reply BackendServer::login(const Json &body) {
         endSession(sessionId, QStringLiteral("replaced by a new sign-in"));
     const QString sessionId = QString::fromLatin1(randomToken(16));
     m_state->sessions.insert(sessionId, BackendSession{employee->id, deviceId, true});
-    Reply reply = Reply::json(Json());
-    reply.body = issueSession(sessionId, std::get<IdentityCheck>(checked).accessClaims).toUtf8();
-    return reply;
+    return Reply::json(issueSession(sessionId, std::get<IdentityCheck>(checked).accessClaims));
 }
 
 Reply BackendServer::logout(const Json &body) {
@@ -250,9 +248,7 @@ Reply BackendServer::refreshToken(const Json &body) {
     const IdentityCheck &identity = std::get<IdentityCheck>(checked);
     if (identity.employee->id != caller.employee->id)
         return authError(QStringLiteral("The identity tokens belong to another user"));
-    Reply reply = Reply::json(Json());
-    reply.body = issueSession(caller.sessionId, identity.accessClaims).toUtf8();
-    return reply;
+    return Reply::json(issueSession(caller.sessionId, identity.accessClaims));
 }
 
 Reply BackendServer::me(const Json &body) const {

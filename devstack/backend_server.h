@@ -46,7 +46,7 @@ private:
     Reply me(const Json &body) const;
     Reply myDevices(const Json &body) const;
     std::optional<Json> sessionClaims(const QString &key, Expiry expiry) const;
-    QString issueSession(const QString &sessionId, const Json &identityAccess);
+    Json issueSession(const QString &sessionId, const Json &identityAccess);
     std::variant<IdentityCheck, Reply> checkIdentityTokens(const QString &access,
                                                            const QString &refresh) const;
     void endSession(const QString &sessionId, const QString &reason);
