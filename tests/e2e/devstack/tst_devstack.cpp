@@ -1,4 +1,6 @@
 // The stand-ins as the client meets them: real program, real HTTP and WebSocket traffic on loopback.
+#include "core/updater/appcast.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -857,8 +859,10 @@ void TestDevstack::controlRequestLog() {
 void TestDevstack::controlReleasesFeedTheAppcast() {
     const Response standard = get(backend(QStringLiteral("/updates/appcast.xml")));
     QCOMPARE(standard.status, 200);
-    QVERIFY(standard.body.contains(R"(version="1")"));
-    QVERIFY(!standard.body.contains(R"(version="2")"));
+    // Read as the client reads it: nothing newer than build 1 by default.
+    QCOMPARE(corvane::parseAppcast(standard.body).size(), 1);
+    QVERIFY(!corvane::newestApplicableRelease(corvane::parseAppcast(standard.body), QStringLiteral("1"),
+                                              QStringLiteral("14.0")));
 
     const Json releases = {
         {"releases",
@@ -866,6 +870,12 @@ void TestDevstack::controlReleasesFeedTheAppcast() {
           {{"version", "2"}, {"shortVersionString", "1.1.0"}, {"minimumSystemVersion", "12.0"}}}}};
     QCOMPARE(control("PUT", QStringLiteral("/releases"), releases).status, 200);
     const Response offered = get(backend(QStringLiteral("/updates/appcast.xml")));
+    const auto offer = corvane::newestApplicableRelease(corvane::parseAppcast(offered.body),
+                                                        QStringLiteral("1"), QStringLiteral("14.0"));
+    QVERIFY(offer);
+    QCOMPARE(offer->shortVersionString, QStringLiteral("1.1.0"));
+    QVERIFY(!corvane::newestApplicableRelease(corvane::parseAppcast(offered.body), QStringLiteral("1"),
+                                              QStringLiteral("11.7")));
     QCOMPARE(offered.body.count("<item>"), 2);
     static const QRegularExpression enclosure(
         QStringLiteral("<enclosure url=\"([^\"]+)\" version=\"2\" shortVersionString=\"1.1.0\" "
