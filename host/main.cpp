@@ -38,5 +38,8 @@ int main(int argc, char *argv[]) {
 
     AppMain appMain(window, std::move(config), std::move(platform), timers);
     appMain.main();
-    return QGuiApplication::exec();
+    const int exitCode = QGuiApplication::exec();
+    // The views go before the services they show.
+    window.setSource(QUrl());
+    return exitCode;
 }
