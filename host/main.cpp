@@ -7,14 +7,14 @@
 
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
-
 #include <cstdio>
 
 using namespace corvane;
 
 int main(int argc, char *argv[]) {
     // The Parts' console lines are written as they stand; QT_MESSAGE_PATTERN still overrides this.
-    qSetMessagePattern(QStringLiteral("%{if-warning}warning: %{endif}%{if-critical}error: %{endif}%{message}"));
+    qSetMessagePattern(
+        QStringLiteral("%{if-warning}warning: %{endif}%{if-critical}error: %{endif}%{message}"));
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
@@ -38,5 +38,8 @@ int main(int argc, char *argv[]) {
 
     AppMain appMain(window, std::move(config), std::move(platform), timers);
     appMain.main();
-    return QGuiApplication::exec();
+    const int exitCode = QGuiApplication::exec();
+    // The views go before the services they show.
+    window.setSource(QUrl());
+    return exitCode;
 }

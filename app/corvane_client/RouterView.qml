@@ -1,4 +1,4 @@
-import QtQuick
+import QtQml
 import QtQuick.Controls
 import Corvane.Client
 
@@ -7,29 +7,27 @@ StackView {
     id: view
 
     required property AppRouter router
+    // The route names behind the pages on screen, bottom first.
+    property var shownRoutes: []
 
     objectName: "routerView"
 
     function sync() {
-        const stack = view.router.pageStack
+        // A copy: a list property read from C++ stays tied to the property.
+        const stack = Array.from(view.router.pageStack)
+        const shown = view.shownRoutes
         if (stack.length === 0) {
             view.clear()
-            return
-        }
-        const top = stack[stack.length - 1]
-        if (view.depth === stack.length && view.currentItem && view.currentItem.routeName === top)
-            return
-        if (stack.length === view.depth - 1) {
+        } else if (stack.length === shown.length - 1 && stack.every((route, i) => route === shown[i])) {
             view.pop()
-            return
+        } else if (stack.length !== shown.length || stack[stack.length - 1] !== shown[shown.length - 1]) {
+            view.replace(null, view.router.pageUrl(stack[stack.length - 1]))
         }
-        view.replace(null, view.router.pageUrl(top), { routeName: top })
+        view.shownRoutes = stack
     }
 
-    Component.onCompleted: sync()
-
-    Connections {
-        target: view.router
-        function onPageStackChanged() { view.sync() }
+    Component.onCompleted: {
+        view.router.pageStackChanged.connect(view.sync)
+        view.sync()
     }
 }

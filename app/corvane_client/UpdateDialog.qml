@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Corvane.Client
 
 // Offers a newer release when the update check finds one.
@@ -11,7 +10,8 @@ Popup {
 
     objectName: "updateDialog"
     parent: Overlay.overlay
-    anchors.centerIn: parent
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
     width: 420
     modal: true
     focus: true
@@ -28,11 +28,11 @@ Popup {
 
     Overlay.modal: Rectangle { color: "#66000000" }
 
-    contentItem: ColumnLayout {
+    contentItem: Column {
         spacing: 12
 
         Text {
-            Layout.fillWidth: true
+            width: parent.width
             text: qsTrId("updater.title")
             font.pixelSize: 18
             font.weight: Font.Bold
@@ -41,45 +41,33 @@ Popup {
         }
 
         Text {
-            Layout.fillWidth: true
+            width: parent.width
             text: qsTrId("updater.message").arg(dialog.prompt.version).arg(dialog.prompt.currentVersion)
             font.pixelSize: 14
             color: "#5a5a5a"
             wrapMode: Text.WordWrap
         }
 
-        RowLayout {
-            Layout.alignment: Qt.AlignRight
-            Layout.topMargin: 8
+        Item {
+            width: parent.width
+            height: 8
+        }
+
+        Row {
+            anchors.right: parent.right
             spacing: 12
 
             Button {
-                id: laterButton
                 objectName: "updateLaterButton"
                 text: qsTrId("updater.later")
                 flat: true
                 onClicked: dialog.prompt.dismiss()
             }
 
-            Button {
-                id: downloadButton
+            PrimaryButton {
                 objectName: "updateDownloadButton"
                 text: qsTrId("updater.download")
                 onClicked: dialog.prompt.download()
-                contentItem: Text {
-                    text: downloadButton.text
-                    color: "#ffffff"
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    implicitWidth: 110
-                    implicitHeight: 36
-                    radius: 8
-                    color: downloadButton.down ? "#a5282a" : (downloadButton.hovered ? "#d34547" : "#c63031")
-                }
             }
         }
     }

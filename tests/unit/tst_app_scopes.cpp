@@ -5,6 +5,7 @@
 #include "fake_timer_source.h"
 #include "features/navigation/app_router.h"
 #include "gate.h"
+#include "in_memory_stores.h"
 
 #include <QTest>
 
@@ -65,7 +66,7 @@ private Q_SLOTS:
         AppEnvironment env{
             locator,
             AppConfig::fromSources({QStringLiteral("defaults"), AppConfig::compiledDefaults()}, std::nullopt),
-            PlatformServices{}, timers};
+            testing::platformWithStores(), timers};
         const auto scopes = initDI(env);
         QCOMPARE(locator.scopeCount(), 2);
         QCOMPARE(locator.currentScopeName(), QStringLiteral("preAuth"));
