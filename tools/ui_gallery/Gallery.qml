@@ -14,11 +14,14 @@ Window {
     title: "Corvane UI gallery — " + window.page
 
     Loader {
+        id: pageLoader
         anchors.fill: parent
-        source: window.page === "controls" ? "ControlsPage.qml" : "ShellPage.qml"
-        onLoaded: {
-            if (item.hasOwnProperty("collapsed"))
-                item.collapsed = window.page === "collapsed"
-        }
+    }
+
+    Component.onCompleted: {
+        if (window.page === "controls")
+            pageLoader.setSource("ControlsPage.qml")
+        else
+            pageLoader.setSource("ShellPage.qml", { collapsed: window.page === "collapsed" })
     }
 }
