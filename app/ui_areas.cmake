@@ -63,3 +63,31 @@ corvane_add_qml_area(corvane_ui_kit Corvane.UiKit
         ui_kit/network_image_cache.cpp ui_kit/network_image_cache.h
         ui_kit/side_bar_rules.cpp ui_kit/side_bar_rules.h)
 target_include_directories(corvane_ui_kit PRIVATE ui_kit)
+
+# --- Notification stack: timed entries over the right edge of a view.
+corvane_add_qml_area(corvane_popup_notification_stack Corvane.PopupNotificationStack
+    QML_FILES
+        popup_notification_stack/DismissElementVerticalClipper.qml
+        popup_notification_stack/PopupAlertItemWidget.qml
+        popup_notification_stack/PopupNotificationStack.qml
+        popup_notification_stack/PopupNotificationsData.qml
+        popup_notification_stack/PopupsAnimatedList.qml
+    SOURCES
+        popup_notification_stack/animated_list_model.cpp popup_notification_stack/animated_list_model.h
+        popup_notification_stack/popup_stack_controller.cpp popup_notification_stack/popup_stack_controller.h
+        popup_notification_stack/stack_clock.cpp popup_notification_stack/stack_clock.h)
+target_include_directories(corvane_popup_notification_stack PRIVATE popup_notification_stack)
+
+# --- Application pop-ups and desktop notifications.
+corvane_add_qml_area(corvane_core_ui Corvane.CoreUi
+    QML_FILES
+        core_ui/PopupNotificationsWidget.qml
+        core_ui/PopupNotificationWidget.qml
+        core_ui/RemoveAllPopupsButton.qml
+    SOURCES
+        core_ui/local_notification_service.cpp core_ui/local_notification_service.h
+        core_ui/popup_navigation.cpp core_ui/popup_navigation.h
+        core_ui/popup_notification.cpp core_ui/popup_notification.h)
+target_include_directories(corvane_core_ui PRIVATE core_ui)
+target_link_libraries(corvane_core_ui PRIVATE corvane_app_theme corvane_popup_notification_stack)
+target_link_libraries(corvane_ui_kit PRIVATE corvane_app_theme)

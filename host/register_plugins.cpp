@@ -2,6 +2,7 @@
 
 #include "core/updater/appcast_updater.h"
 #include "host/main_app_window.h"
+#include "host/platform/dbus_desktop_notification_service.h"
 #include "host/platform/desktop_url_launcher.h"
 #include "host/platform/file_secret_store.h"
 #include "host/platform/keychain_secret_store.h"
@@ -25,6 +26,7 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     // 3. window sizing
     services.windowSize = std::make_shared<QuickWindowSizeService>(window);
     // 4. device information and 5. desktop notifications: join with their own work
+    services.desktopNotifications = std::make_shared<DbusDesktopNotificationService>();
     // 6. application information
     services.appInfo = std::make_shared<StaticAppInfoService>(
         AppInfo{QCoreApplication::applicationName(), QStringLiteral(CORVANE_VERSION), QStringLiteral(CORVANE_BUILD_NUMBER)});

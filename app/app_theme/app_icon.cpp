@@ -78,11 +78,14 @@ void AppIconImageProvider::installOn(QQmlEngine &engine) {
         engine.addImageProvider(providerId, new AppIconImageProvider);
 }
 
-AppIconSource *AppIconSource::create(QQmlEngine *engine, QJSEngine *) {
+AppIconSource::AppIconSource(QQmlEngine *engine, QObject *parent) : QObject(parent) {
     ensureFontsLoaded();
     if (engine)
         AppIconImageProvider::installOn(*engine);
-    return new AppIconSource;
+}
+
+AppIconSource *AppIconSource::create(QQmlEngine *engine, QJSEngine *) {
+    return new AppIconSource(engine);
 }
 
 QUrl AppIconSource::url(const QString &path, const QVariant &color) const {

@@ -53,7 +53,8 @@ class AppIconSource : public QObject {
     QML_SINGLETON
 
 public:
-    using QObject::QObject;
+    // Not default-constructible, so that QML builds it through create() and the provider gets installed.
+    explicit AppIconSource(QQmlEngine *engine, QObject *parent = nullptr);
     static AppIconSource *create(QQmlEngine *engine, QJSEngine *);
 
     // `color` is optional: an undefined or invalid value keeps the icon's own colours.

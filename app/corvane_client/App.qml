@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Client
+import Corvane.CoreUi
 
 // The root view: the router's pages inside the pop-up layer, with the footer under every page.
 Rectangle {
@@ -17,9 +18,10 @@ Rectangle {
         // Nothing is shown until the router has a page.
         visible: root.router.pageStack.length > 0
 
-        Item {
+        PopupNotificationsWidget {
             id: popupLayer
             objectName: "popupLayer"
+            router: root.router
             Layout.fillWidth: true
             Layout.fillHeight: true
 

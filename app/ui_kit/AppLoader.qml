@@ -23,7 +23,7 @@ Item {
         width: loader.diameter
         height: loader.diameter
 
-        property real sweep: 40
+        property real sweep
 
         Shape {
             id: arc

@@ -12,9 +12,10 @@ Item {
     property string placeholder: "assets/visual/icons/general.svg"
     property real size: 50
     property bool circle: true
-    readonly property bool requested: picture.source.toString().length > 0
+    readonly property bool requested: avatar.url.length > 0
     readonly property bool loaded: picture.status === Image.Ready
     readonly property bool placeholderShown: placeholderIcon.visible
+    readonly property int status: picture.status
 
     implicitWidth: avatar.size
     implicitHeight: avatar.size

@@ -10,6 +10,7 @@ AppShadowBox {
     property list<SideBarItem> items
     readonly property SideBarController controller: SideBarRules.ofRequired(sideBar)
     readonly property Item toggleButton: sideBar._overlayEntry
+    readonly property ListView list: list
 
     property Item _overlayEntry: null
 
@@ -18,9 +19,10 @@ AppShadowBox {
     function _createOverlay() {
         if (sideBar._overlayEntry || !sideBar.Window.window)
             return
-        // The position is read once, after the first frame.
+        // The position is read once, after the first frame. The button floats above the window's
+        // content (the controls' popup overlay hides itself while no popup is open).
         const origin = sideBar.mapToItem(null, 0, 0)
-        const layer = sideBar.Overlay.overlay ? sideBar.Overlay.overlay : sideBar.Window.window.contentItem
+        const layer = sideBar.Window.window.contentItem
         sideBar._overlayEntry = toggleComponent.createObject(layer, {
             sideBarContext: sideBar,
             sideBarLeft: origin.x,
@@ -28,7 +30,9 @@ AppShadowBox {
         })
     }
 
+    // After the first frame, and as soon as the strip is in a window.
     Component.onCompleted: Qt.callLater(sideBar._createOverlay)
+    Window.onWindowChanged: Qt.callLater(sideBar._createOverlay)
     Component.onDestruction: {
         if (sideBar._overlayEntry)
             sideBar._overlayEntry.destroy()
@@ -50,10 +54,11 @@ AppShadowBox {
             boundsBehavior: Flickable.StopAtBounds
             model: sideBar.items.length
             delegate: SideBarListItem {
+                id: entry
                 required property int index
-                width: list.width
-                item: sideBar.items[index]
-                itemIndex: index
+                width: sideBar.width
+                item: sideBar.items[entry.index]
+                itemIndex: entry.index
             }
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AsNeeded

@@ -38,12 +38,13 @@ Item {
             Repeater {
                 model: table.header.columns.length
                 delegate: AppTableCell {
+                    id: headerCell
                     required property int index
-                    width: table.columnWidths[index] ?? 0
+                    width: table.columnWidths[headerCell.index] ?? 0
                     height: headerRow.height
                     Text {
-                        width: Math.min(implicitWidth, parent.width)
-                        text: table.header.columns[index].title
+                        width: Math.min(implicitWidth, headerCell.width - 20)
+                        text: table.header.columns[headerCell.index].title
                         font: table.header.textStyle
                         color: table.header.textColor
                         elide: Text.ElideRight
@@ -86,17 +87,20 @@ Item {
                 Repeater {
                     model: rowView.row ? rowView.row.cells.length : 0
                     delegate: AppTableCell {
+                        id: cell
                         required property int index
-                        width: table.columnWidths[index] ?? 0
+                        width: table.columnWidths[cell.index] ?? 0
                         height: rowView.height
                         Loader {
-                            width: parent.width
-                            sourceComponent: rowView.row.cells[index]
+                            id: cellLoader
+                            width: cell.width - 20
+                            sourceComponent: rowView.row.cells[cell.index]
                             onLoaded: {
-                                if (item.hasOwnProperty("item"))
-                                    item.item = rowView.row.item
-                                if (item.hasOwnProperty("column"))
-                                    item.column = index
+                                const view = cellLoader.item
+                                if (view.hasOwnProperty("item"))
+                                    view.item = rowView.row.item
+                                if (view.hasOwnProperty("column"))
+                                    view.column = cell.index
                             }
                         }
                     }

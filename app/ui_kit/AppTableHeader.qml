@@ -1,4 +1,4 @@
-import QtQml
+import QtQuick
 import Corvane.UiKit
 
 // The table's header: the titles' font and colour and the columns in order.

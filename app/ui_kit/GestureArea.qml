@@ -164,6 +164,7 @@ Item {
 
     MouseArea {
         id: pointer
+        objectName: "gesturePointer"
         anchors.fill: parent
         // Not interactive: invisible, so it neither takes events nor sets a cursor.
         visible: area.interactive

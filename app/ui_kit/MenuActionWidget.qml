@@ -8,6 +8,7 @@ GestureArea {
 
     required property MenuAction action
 
+    objectName: "menuAction"
     hoverEffect: GestureRules.Color
     hoverColor: Qt.rgba(0xF6 / 255, 0xF6 / 255, 0xF6 / 255, 0x66 / 255)
     tapOpacity: 0.7

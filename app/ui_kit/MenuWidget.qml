@@ -34,9 +34,10 @@ Item {
             Repeater {
                 model: menu.items.length
                 delegate: MenuActionWidget {
+                    id: entry
                     required property int index
-                    width: entries.width
-                    action: menu.items[index] as MenuAction
+                    width: menu.menuWidth
+                    action: menu.items[entry.index] as MenuAction
                 }
             }
         }

@@ -47,15 +47,11 @@ GestureArea {
         return true
     }
 
-    // Measures after a frame, trying again after the next one until the box exists.
-    Timer {
-        interval: 0
-        repeat: true
-        running: !button.isSizeKnown
-        onTriggered: {
-            if (button._checkToggleButtonSize())
-                stop()
-        }
+    // Measures once laid out; a box not there yet is measured again when it gets its width.
+    Component.onCompleted: Qt.callLater(button._checkToggleButtonSize)
+    onWidthChanged: {
+        if (!button.isSizeKnown)
+            Qt.callLater(button._checkToggleButtonSize)
     }
 
     AppIcon {

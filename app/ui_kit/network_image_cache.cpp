@@ -60,11 +60,13 @@ bool NetworkImageCache::installOn(QQmlEngine &engine) {
     return true;
 }
 
-NetworkImageCache *NetworkImageCache::create(QQmlEngine *engine, QJSEngine *) {
-    auto *cache = new NetworkImageCache;
+NetworkImageCache::NetworkImageCache(QQmlEngine *engine, QObject *parent) : QObject(parent) {
     if (engine)
-        cache->m_installed = installOn(*engine);
-    return cache;
+        m_installed = installOn(*engine);
+}
+
+NetworkImageCache *NetworkImageCache::create(QQmlEngine *engine, QJSEngine *) {
+    return new NetworkImageCache(engine);
 }
 
 } // namespace corvane::ui

@@ -30,7 +30,8 @@ class NetworkImageCache : public QObject {
     Q_PROPERTY(bool installed READ installed CONSTANT FINAL)
 
 public:
-    using QObject::QObject;
+    // Not default-constructible, so that QML builds it through create() and the factory gets installed.
+    explicit NetworkImageCache(QQmlEngine *engine, QObject *parent = nullptr);
     static NetworkImageCache *create(QQmlEngine *engine, QJSEngine *);
 
     // Installs the caching factory on an engine that has none yet; false when another one is there.

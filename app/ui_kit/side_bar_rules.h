@@ -26,6 +26,9 @@ public:
     // bar's width range and whether it is extended now. True when the side bar must collapse.
     Q_INVOKABLE bool update(double physicalWidth, double maxSideBarWidth, bool extended);
 
+    // Forgets the baseline; the next change stores a new one.
+    Q_INVOKABLE void reset() { setBaseline(std::nullopt); }
+
     bool hasBaseline() const { return m_baseline.has_value(); }
     std::optional<double> baselineWidth() const { return m_baseline; }
     double baselineOrZero() const { return m_baseline.value_or(0.0); }

@@ -31,6 +31,14 @@ KeychainSecretStore::KeychainSecretStore(QString service, std::shared_ptr<Secret
 QCoro::Task<> KeychainSecretStore::probe() {
     if (m_backend != Backend::Unknown)
         co_return;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Without a session bus the keyring client would try to start one and stall the event loop.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        qCInfo(lcPlatform, "No keyring answers: secrets go to a file only this user can read");
+        m_backend = Backend::Fallback;
+        co_return;
+    }
+#endif
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(QStringLiteral("probe"));
     const QKeychain::Error error = co_await runJob(job);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -24,6 +25,9 @@ class AppRouter : public QObject {
     QML_UNCREATABLE("The router is created by the application")
     Q_PROPERTY(QStringList pageStack READ pageStack NOTIFY pageStackChanged FINAL)
     Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY pageStackChanged FINAL)
+    // Where pop-ups shown through the router go: the notification stack placed above its pages
+    // registers itself here.
+    Q_PROPERTY(QObject *popupHost READ popupHost WRITE setPopupHost NOTIFY popupHostChanged FINAL)
 
 public:
     struct Route {
@@ -52,11 +56,21 @@ public:
     // Pops the top page when there is one below it; false when there is nothing to return to.
     Q_INVOKABLE bool back();
 
+    QObject *popupHost() const { return m_popupHost; }
+    void setPopupHost(QObject *host) {
+        if (m_popupHost == host)
+            return;
+        m_popupHost = host;
+        Q_EMIT popupHostChanged();
+    }
+
 Q_SIGNALS:
     void pageStackChanged();
+    void popupHostChanged();
 
 private:
     QStringList m_stack;
+    QPointer<QObject> m_popupHost;
 };
 
 namespace AuthNavigation {

@@ -1,0 +1,86 @@
+import QtQuick
+import Corvane.AppTheme
+import Corvane.UiKit
+import Corvane.CoreUi
+
+// How a pop-up looks: icon, title and message on the notification's colours; the close control only
+// while the pop-up can still be closed.
+Item {
+    id: popup
+
+    property var notification
+    // Absent while the pop-up animates out.
+    property var closeAction: null
+    readonly property bool hasClose: typeof popup.closeAction === "function"
+    readonly property var info: PopupNotifications.describe(popup.notification)
+    // Only an absent message falls back to the default text; an empty one stays empty.
+    readonly property string shownMessage: popup.info.hasMessage ? popup.info.message
+                                                                 : qsTrId("popupNotification.message.error")
+
+    implicitWidth: 318
+    implicitHeight: card.height
+
+    BoxShadow {
+        target: card
+        blur: 10
+        offsetY: 4
+        radius: 10
+        color: Qt.rgba(0, 0, 0, 7 / 255)
+    }
+
+    Rectangle {
+        id: card
+        width: popup.width
+        height: row.implicitHeight + 32
+        radius: 10
+        color: popup.info.valid ? popup.info.backgroundColor : "#ffffff"
+        border.width: 1
+        border.color: popup.info.valid ? popup.info.borderColor : "transparent"
+
+        Row {
+            id: row
+            x: 16
+            y: 16
+            width: card.width - 32
+            spacing: 12
+
+            AppIcon {
+                id: icon
+                path: popup.info.valid ? popup.info.icon : ""
+            }
+
+            Column {
+                width: row.width - icon.width - row.spacing - (popup.hasClose ? close.width + row.spacing : 0)
+                Text {
+                    objectName: "popupTitle"
+                    width: parent.width
+                    text: popup.info.valid ? qsTrId(popup.info.title) : ""
+                    font: AppTheme.font(14, 700)
+                    color: AppTheme.colors.primaryText
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    objectName: "popupMessage"
+                    width: parent.width
+                    text: popup.shownMessage
+                    font: AppTheme.font(14, 400)
+                    color: AppTheme.colors.primaryText
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            GestureArea {
+                id: close
+                objectName: "popupClose"
+                visible: popup.hasClose
+                hoverEffect: GestureRules.Fade
+                tapOpacity: 0.5
+                tapAction: popup.hasClose ? function() { popup.closeAction() } : null
+
+                AppIcon {
+                    path: "assets/visual/icons/cross_icon.svg"
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,55 @@
+#include "core_ui/popup_navigation.h"
+
+#include "features/navigation/app_router.h"
+#include "popup_notification_stack/popup_stack_controller.h"
+
+#include <QQmlEngine>
+
+namespace corvane::popups {
+
+namespace {
+
+PopupStackController &stackOf(AppRouter &router) {
+    auto *stack = qobject_cast<PopupStackController *>(router.popupHost());
+    if (!stack)
+        throw PopupNavigationError(QStringLiteral("No pop-up stack is placed above the router's pages"));
+    return *stack;
+}
+
+} // namespace
+
+namespace PopupNavigation {
+
+QString showPopup(AppRouter &router, std::shared_ptr<const PopupNotification> notification) {
+    if (!notification)
+        throw PopupNavigationError(QStringLiteral("A pop-up needs a notification"));
+    return stackOf(router).addItem(PopupNotificationValue(std::move(notification)).toVariant());
+}
+
+QString showError(AppRouter &router, std::optional<QString> message) {
+    if (!message)
+        return showPopup(router, ErrorPopupNotification::defaultError());
+    return showPopup(router, std::make_shared<const ErrorPopupNotification>(std::move(message)));
+}
+
+} // namespace PopupNavigation
+
+QString PopupNavigator::showPopup(QObject *router, const QVariant &notification) const {
+    auto *appRouter = qobject_cast<AppRouter *>(router);
+    const auto value = notification.value<PopupNotificationValue>();
+    try {
+        if (!appRouter)
+            throw PopupNavigationError(QStringLiteral("showPopup needs the application's router"));
+        if (!value.isValid())
+            throw PopupNavigationError(QStringLiteral("showPopup needs a pop-up notification"));
+        return PopupNavigation::showPopup(*appRouter, value.notification());
+    } catch (const PopupNavigationError &error) {
+        if (QQmlEngine *engine = qmlEngine(this))
+            engine->throwError(error.message());
+        else
+            qWarning("%s", error.what());
+        return {};
+    }
+}
+
+} // namespace corvane::popups

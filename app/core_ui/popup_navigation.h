@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/exceptions/corvane_error.h"
+#include "core_ui/popup_notification.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace corvane {
+class AppRouter;
+}
+
+namespace corvane::popups {
+
+// Showing a pop-up before the stack above the router's pages exists is an error of the caller.
+class PopupNavigationError : public CorvaneError {
+public:
+    using CorvaneError::CorvaneError;
+};
+
+namespace PopupNavigation {
+// Adds the notification to the stack placed above the router's pages; its UUID.
+QString showPopup(AppRouter &router, std::shared_ptr<const PopupNotification> notification);
+// An error pop-up with the given message, or the shared default one when there is none.
+QString showError(AppRouter &router, std::optional<QString> message);
+} // namespace PopupNavigation
+
+// PopupNavigation for QML.
+class PopupNavigator : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QString showPopup(QObject *router, const QVariant &notification) const;
+};
+
+} // namespace corvane::popups

@@ -1,0 +1,185 @@
+#include "await_task.h"
+#include "core/network/api_provider_core.h"
+#include "raw_http_server.h"
+#include "test_message_log.h"
+
+#include <QLoggingCategory>
+#include <QTest>
+
+using namespace corvane;
+
+namespace {
+
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+// The HTTP log is debug output; tests switch it on whatever the environment says.
+void enableHttpDebug(QLoggingCategory *category) {
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (qstrcmp(category->categoryName(), "corvane.http") == 0)
+        category->setEnabled(QtDebugMsg, true);
+}
+
+Json identity(const Json &data) {
+    return data;
+}
+
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task) {
+    try {
+        awaitTask(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestApiProviderCore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RawHttpServer> m_server;
+
+private Q_SLOTS:
+    void initTestCase() { g_previousFilter = QLoggingCategory::installFilter(enableHttpDebug); }
+    void init() { m_server = std::make_unique<RawHttpServer>(); }
+    void cleanup() { m_server.reset(); }
+
+    void joinsUrls_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("plain") << QStringLiteral("https://id.test/") << QStringLiteral("realms/r/token")
+                               << QStringLiteral("https://id.test/realms/r/token");
+        QTest::newRow("double slash folded")
+            << QStringLiteral("https://id.test/") << QStringLiteral("/realms//r")
+            << QStringLiteral("https://id.test/realms/r");
+        QTest::newRow("dot segments") << QStringLiteral("https://id.test/a/b/") << QStringLiteral("../c/./d")
+                                      << QStringLiteral("https://id.test/a/c/d");
+        QTest::newRow("no separator added")
+            << QStringLiteral("https://id.test/base") << QStringLiteral("path")
+            << QStringLiteral("https://id.test/basepath");
+        QTest::newRow("two scheme marks left alone")
+            << QStringLiteral("https://id.test/") << QStringLiteral("x?u=http://y//z")
+            << QStringLiteral("https://id.test/x?u=http://y//z");
+    }
+    void joinsUrls() {
+        QFETCH(QString, base);
+        QFETCH(QString, path);
+        QFETCH(QString, url);
+        QCOMPARE(ApiProviderCore::joinUrl(base, path).toString(),
+                 QUrl(url).adjusted(QUrl::NormalizePathSegments).toString());
+    }
+
+    void sendsFormFields() {
+        m_server->setAnswer({200, R"({"access_token":"t"})"});
+        ApiProviderCore core(QUrl(m_server->baseUrl()));
+        testing::TestMessageLog log;
+        const Json answer = awaitTask(core.post<Json>(
+            ApiQueryCore(
+                QStringLiteral("realms/r/token"),
+                {{QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")},
+                 {QStringLiteral("Authorization"), QStringLiteral("Basic c2VjcmV0")}},
+                {{QStringLiteral("grant_type"), QStringLiteral("token exchange")},
+                 {QStringLiteral("client_secret"), QStringLiteral("s3cr&t")}}),
+            identity));
+        QCOMPARE(answer["access_token"].get<std::string>(), std::string("t"));
+        const auto &request = m_server->requests().first();
+        QCOMPARE(request.path, QByteArray("/realms/r/token"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(request.body, QByteArray("grant_type=token%20exchange&client_secret=s3cr%26t"));
+        const QString all = log.messages().join(QLatin1Char('\n'));
+        QVERIFY(all.contains(QStringLiteral("POST %1realms/r/token").arg(m_server->baseUrl())));
+        QVERIFY(all.contains(QStringLiteral("-> 200")));
+        QVERIFY(!all.contains(QStringLiteral("c2VjcmV0")));
+        QVERIFY(!all.contains(QStringLiteral("s3cr")));
+    }
+
+    void sendsJsonWithoutContentType() {
+        m_server->setAnswer({200, R"({"ok":true})"});
+        ApiProviderCore core(QUrl(m_server->baseUrl()));
+        awaitTask(core.post<Json>(ApiQueryCore(QStringLiteral("x"), {},
+                                               {{QStringLiteral("b"), QStringLiteral("1")},
+                                                {QStringLiteral("a"), QStringLiteral("2")}}),
+                                  identity));
+        QCOMPARE(m_server->requests().first().body, QByteArray(R"({"b":"1","a":"2"})"));
+        QCOMPARE(m_server->requests().first().header("Content-Type"), QByteArray("application/json"));
+    }
+
+    void wrapsAnswersThatAreNotObjects_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("array") << QByteArray("[1,2]") << QByteArray("application/json")
+                               << QStringLiteral(R"({"results":[1,2]})");
+        QTest::newRow("text") << QByteArray("hello") << QByteArray("text/plain")
+                              << QStringLiteral(R"({"results":"hello"})");
+        QTest::newRow("object") << QByteArray(R"({"a":1})") << QByteArray("application/json; charset=utf-8")
+                                << QStringLiteral(R"({"a":1})");
+    }
+    void wrapsAnswersThatAreNotObjects() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, seen);
+        m_server->setAnswer({200, body, contentType});
+        ApiProviderCore core(QUrl(m_server->baseUrl()));
+        const Json answer = awaitTask(core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity));
+        QCOMPARE(json::dumpText(answer), seen);
+    }
+
+    void failures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("raised");
+        QTest::newRow("400")
+            << 400
+            << QStringLiteral("BadRequestException: The request returned an invalid status code of 400.");
+        QTest::newRow("401")
+            << 401
+            << QStringLiteral("UnauthorizedException: The request returned an invalid status code of 401.");
+        QTest::newRow("409") << 409
+                             << QStringLiteral(
+                                    "ConflictException: The request returned an invalid status code of 409.");
+        QTest::newRow("503")
+            << 503
+            << QStringLiteral("UnauthorizedException: The request returned an invalid status code of 503.");
+    }
+    void failures() {
+        QFETCH(int, status);
+        QFETCH(QString, raised);
+        m_server->setAnswer({status, R"({"error":"x"})"});
+        ApiProviderCore core(QUrl(m_server->baseUrl()));
+        const auto failure = failureOf(core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity));
+        QCOMPARE(ErrorHandler::textOf(failure), raised);
+    }
+
+    void refusedConnectionIsUnauthorizedWithoutMessage() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+        closed.close();
+        ApiProviderCore core(url);
+        try {
+            awaitTask(core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity));
+            QFAIL("no failure");
+        } catch (const UnauthorizedException &e) {
+            QVERIFY(!e.message());
+        }
+    }
+
+    void mapperFailures() {
+        m_server->setAnswer({200, R"({"a":1})"});
+        ApiProviderCore core(QUrl(m_server->baseUrl()));
+        const auto own = failureOf(core.post<int>(ApiQueryCore(QStringLiteral("x")), [](const Json &) -> int {
+            throw ConflictException(QStringLiteral("mine"));
+        }));
+        QCOMPARE(ErrorHandler::textOf(own), QStringLiteral("ConflictException: mine"));
+        const auto other =
+            failureOf(core.post<int>(ApiQueryCore(QStringLiteral("x")),
+                                     [](const Json &data) -> int { return data.at("missing").get<int>(); }));
+        QCOMPARE(ErrorHandler::textOf(other), QStringLiteral("UnknownAppException"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiProviderCore)
+#include "tst_api_provider_core.moc"

@@ -1,0 +1,303 @@
+#include "await_task.h"
+#include "backend_client/corvane_be_client/client.h"
+#include "core/exceptions/app_exception.h"
+#include "core/exceptions/endpoint_call_exception.h"
+#include "core/network/socket_error.h"
+#include "data/server_pod/server_pod_client_provider.h"
+#include "data/server_pod/server_pod_provider.h"
+#include "fake_timer_source.h"
+#include "raw_http_server.h"
+#include "test_message_log.h"
+
+#include <QCoroTask>
+#include <QTest>
+#include <cerrno>
+
+using namespace corvane;
+using namespace corvane::backend;
+
+namespace {
+
+class FakeKeyManager final : public AuthenticationKeyManager {
+public:
+    std::optional<QString> key;
+    int asked = 0;
+    QCoro::Task<std::optional<QString>> get() override {
+        ++asked;
+        co_return key;
+    }
+};
+
+devices::DeviceInfo macInfo(const QString &name) {
+    return devices::DeviceInfo({QStringLiteral("C02X"), QStringLiteral("U-1"), QStringLiteral("Mac14,2"),
+                                name, devices::OperatingSystem::macos});
+}
+
+// The error a task raised, as an exception_ptr (null when it succeeded).
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task) {
+    try {
+        awaitTask(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestEndpointClient : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RawHttpServer> m_server;
+    std::shared_ptr<FakeKeyManager> m_keys;
+    testing::FakeTimerSource m_timers;
+    std::unique_ptr<Client> m_client;
+
+private Q_SLOTS:
+    void init() {
+        m_server = std::make_unique<RawHttpServer>();
+        m_keys = std::make_shared<FakeKeyManager>();
+        m_client = std::make_unique<Client>(m_server->baseUrl(), m_keys, m_timers);
+    }
+    void cleanup() {
+        m_client.reset();
+        m_server.reset();
+    }
+
+    void hostUrlGetsOneTrailingSlash_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("fixed");
+        QTest::newRow("without slash")
+            << QStringLiteral("http://127.0.0.1:8080") << QStringLiteral("http://127.0.0.1:8080/");
+        QTest::newRow("with slash") << QStringLiteral("https://api.example.test/rpc/")
+                                    << QStringLiteral("https://api.example.test/rpc/");
+        QTest::newRow("path without slash") << QStringLiteral("https://api.example.test/rpc")
+                                            << QStringLiteral("https://api.example.test/rpc/");
+    }
+    void hostUrlGetsOneTrailingSlash() {
+        QFETCH(QString, url);
+        QFETCH(QString, fixed);
+        QCOMPARE(ServerPodClientProvider::fixServerPodHostUrl(url), fixed);
+    }
+
+    void unparsableHostUrlFails() {
+        QVERIFY_THROWS_EXCEPTION(CorvaneError,
+                                 ServerPodClientProvider::fixServerPodHostUrl(QStringLiteral("http://[::1")));
+        QVERIFY_THROWS_EXCEPTION(CorvaneError, ServerPodClientProvider(QStringLiteral(""), m_keys, m_timers));
+    }
+
+    void meSendsExactRequest() {
+        m_keys->key = QStringLiteral("tok");
+        m_server->setAnswer(
+            {200,
+             R"({"id":1,"hrmId":2,"email":"e","firstNameRu":"a","firstNameEn":"b","lastNameRu":"c","lastNameEn":"d","createdAt":"2024-01-01T00:00:00Z","updatedAt":"2024-01-01T00:00:00Z"})"});
+        const employee::User user = awaitTask(m_client->modules().employee.me.call());
+        QCOMPARE(user.hrmId(), 2);
+        QCOMPARE(m_server->requests().size(), 1);
+        const auto &request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/employee.me"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(request.body, QByteArray(R"({"auth":"tok","method":"call"})"));
+        QCOMPARE(request.header("Content-Length"), QByteArray::number(request.body.size()));
+        QVERIFY(m_client->isInitialized());
+    }
+
+    void noKeyMeansNoAuth() {
+        m_server->setAnswer({200, "[]"});
+        QVERIFY(awaitTask(m_client->modules().device.myDevices.call()).isEmpty());
+        QCOMPARE(m_server->requests().first().body, QByteArray(R"({"method":"call"})"));
+        QCOMPARE(m_server->requests().first().path, QByteArray("/devices.myDevices"));
+    }
+
+    void loginSendsUtf8InKeyOrder() {
+        m_keys->key = QStringLiteral("old");
+        m_server->setAnswer({200, "{\"access\":\"A\",\"refresh\":\"R\"}"});
+        const QString name = QString::fromUtf8("\xd0\x90\xd0\xbd\xd0\xb0 Mac \xe2\x9c\x93");
+        const authorization::AuthSession session = awaitTask(m_client->modules().auth.login.call(
+            authorization::LoginInput({QStringLiteral("ka"), QStringLiteral("kr"), macInfo(name)})));
+        QCOMPARE(session.access(), QStringLiteral("A"));
+        const auto &request = m_server->requests().first();
+        const QByteArray expected =
+            "{\"input\":{\"access\":\"ka\",\"refresh\":\"kr\",\"deviceInfo\":{"
+            "\"serialNumber\":\"C02X\",\"udid\":\"U-1\",\"model\":\"Mac14,2\",\"name\":\"" +
+            name.toUtf8() + "\",\"system\":0}},\"auth\":\"old\",\"method\":\"call\"}";
+        QCOMPARE(request.body, expected);
+        QVERIFY(expected.size() > name.size() + 100); // the name took more bytes than characters
+        QCOMPARE(request.header("Content-Length").toLongLong(), qint64(expected.size()));
+        QCOMPARE(request.path, QByteArray("/authorization.login"));
+    }
+
+    void keyIsAskedBeforeEveryCall() {
+        m_server->setAnswer({200, "[]"});
+        awaitTask(m_client->modules().device.myDevices.call());
+        m_keys->key = QStringLiteral("new");
+        awaitTask(m_client->modules().device.myDevices.call());
+        QCOMPARE(m_keys->asked, 2);
+        QCOMPARE(m_server->requests().at(0).body, QByteArray(R"({"method":"call"})"));
+        QCOMPARE(m_server->requests().at(1).body, QByteArray(R"({"auth":"new","method":"call"})"));
+    }
+
+    void logoutIgnoresTheBody() {
+        m_server->setAnswer({200, "not json at all", "text/plain"});
+        QVERIFY(!failureOf(m_client->modules().auth.logout.call()));
+        QCOMPARE(m_server->requests().first().path, QByteArray("/authorization.logout"));
+    }
+
+    void failedAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected"); // what was raised, by text form
+        QTest::newRow("backend error object")
+            << 500 << QByteArray(R"({"className":"ServerException","data":{"message":"m","errorType":4}})")
+            << QStringLiteral(R"({"message":"m","errorType":4})");
+        QTest::newRow("backend auth error object")
+            << 401
+            << QByteArray(
+                   R"({"className":"authorization.AuthException","data":{"message":"x","errorType":0}})")
+            << QStringLiteral(R"({"message":"x","errorType":0})");
+        QTest::newRow("plain text page")
+            << 401 << QByteArray("Unauthorized")
+            << QStringLiteral("EndpointCallException: Unauthorized, statusCode = 401");
+        QTest::newRow("envelope of a non-error")
+            << 400 << QByteArray(R"({"className":"int","data":1})")
+            << QStringLiteral(R"(EndpointCallException: {"className":"int","data":1}, statusCode = 400)");
+        QTest::newRow("200 that does not decode")
+            << 200 << QByteArray(R"({"id":"x"})")
+            << QStringLiteral("Exception: No deserialization found for type User");
+        QTest::newRow("malformed UTF-8")
+            << 200 << QByteArray("\xff\xfe")
+            << QStringLiteral("Exception: FormatException: the answer is not valid UTF-8");
+        QTest::newRow("redirect is not followed")
+            << 302 << QByteArray() << QStringLiteral("EndpointCallException: , statusCode = 302");
+    }
+    void failedAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        m_server->setAnswer({status, body, "application/json"});
+        testing::TestMessageLog log;
+        const std::exception_ptr failure = failureOf(m_client->modules().employee.me.call());
+        QVERIFY(failure);
+        QCOMPARE(ErrorHandler::textOf(failure), expected);
+        QVERIFY(log.messages().contains(QStringLiteral("Failed call: employee.me.call")));
+        const qsizetype at = log.messages().indexOf(QStringLiteral("Failed call: employee.me.call"));
+        QCOMPARE(log.messages().value(at + 1), expected);
+    }
+
+    void nonEnvelopeCarriesBodyAndStatus() {
+        m_server->setAnswer({401, "Denied", "text/plain"});
+        try {
+            awaitTask(m_client->modules().employee.me.call());
+            QFAIL("no failure");
+        } catch (const EndpointCallException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Denied"));
+            QCOMPARE(e.statusCode(), 401);
+        }
+    }
+
+    void refusedConnection() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        Client client(QStringLiteral("http://127.0.0.1:%1/").arg(port), m_keys, m_timers);
+        try {
+            awaitTask(client.modules().employee.me.call());
+            QFAIL("no failure");
+        } catch (const SocketError &e) {
+            QCOMPARE(e.osErrorCode(), std::optional<int>(ECONNREFUSED));
+        }
+    }
+
+    void connectionTimeOut() {
+        QCoro::Task<employee::User> task = m_client->modules().employee.me.call();
+        m_timers.advance(std::chrono::milliseconds(19999));
+        QVERIFY(!task.isReady());
+        m_timers.advance(std::chrono::milliseconds(1));
+        try {
+            awaitTask(std::move(task));
+            QFAIL("no failure");
+        } catch (const SocketError &e) {
+            QCOMPARE(e.socketMessage(), QStringLiteral("Connection timed out"));
+            QVERIFY(!e.osErrorCode());
+        }
+    }
+
+    void providerMapsFailures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("raised");
+        QTest::newRow("session not found")
+            << 500 << QByteArray(R"({"className":"ServerException","data":{"message":"gone","errorType":3}})")
+            << QStringLiteral("InternalServerException: gone");
+        QTest::newRow("internal")
+            << 500 << QByteArray(R"({"className":"ServerException","data":{"message":"m","errorType":4}})")
+            << QStringLiteral("ServerException");
+        QTest::newRow("plain 404") << 404 << QByteArray("nope")
+                                   << QStringLiteral("UnauthorizedException: nope");
+        QTest::newRow("bad answer") << 200 << QByteArray("{") << QStringLiteral("UnknownAppException");
+    }
+    void providerMapsFailures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, raised);
+        m_server->setAnswer({status, body, "application/json"});
+        auto clientProvider =
+            std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers);
+        ServerPodProvider provider(clientProvider);
+        try {
+            awaitTask(provider.me());
+            QFAIL("no failure");
+        } catch (const AppException &e) {
+            QCOMPARE(e.toString(), raised);
+        }
+    }
+
+    void providerSucceeds() {
+        m_server->setAnswer({200, R"({"access":"A","refresh":"R"})"});
+        ServerPodProvider provider(
+            std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers));
+        const auto session = awaitTask(provider.refreshToken(
+            authorization::RefreshTokenInput({QStringLiteral("a"), QStringLiteral("r")})));
+        QCOMPARE(session.refresh(), QStringLiteral("R"));
+        QCOMPARE(m_server->requests().first().path, QByteArray("/authorization.refreshToken"));
+        QCOMPARE(m_server->requests().first().body,
+                 QByteArray(R"({"input":{"access":"a","refresh":"r"},"method":"call"})"));
+    }
+
+    void providerRefusedConnection() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const QString url = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        ServerPodProvider provider(std::make_shared<ServerPodClientProvider>(url, m_keys, m_timers));
+        try {
+            awaitTask(provider.logout());
+            QFAIL("no failure");
+        } catch (const ConnectionRefusedException &e) {
+            QCOMPARE(e.message(), std::optional<QString>(QStringLiteral("Connection refused")));
+        }
+    }
+
+    void endpointNamesResolve() {
+        QCOMPARE(m_client->moduleLookup().keys().size(), 5);
+        QVERIFY(m_client->moduleLookup()
+                    .value(QStringLiteral("device"))
+                    ->endpointRefLookup()
+                    .contains(QStringLiteral("devices.deviceStatus")));
+        QVERIFY(m_client->moduleLookup()
+                    .value(QStringLiteral("loca"))
+                    ->endpointRefLookup()
+                    .contains(QStringLiteral("location.uniqueLocation")));
+        QVERIFY(m_client->moduleLookup()
+                    .value(QStringLiteral("employee"))
+                    ->endpointRefLookup()
+                    .contains(QStringLiteral("employee.createEmployeeTesting")));
+        QVERIFY(m_client->moduleLookup().value(QStringLiteral("company"))->endpointRefLookup().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndpointClient)
+#include "tst_endpoint_client.moc"
