@@ -32,7 +32,7 @@ Popup {
         spacing: 12
 
         Text {
-            width: parent.width
+            width: dialog.availableWidth
             text: qsTrId("updater.title")
             font.pixelSize: 18
             font.weight: Font.Bold
@@ -41,7 +41,7 @@ Popup {
         }
 
         Text {
-            width: parent.width
+            width: dialog.availableWidth
             text: qsTrId("updater.message").arg(dialog.prompt.version).arg(dialog.prompt.currentVersion)
             font.pixelSize: 14
             color: "#5a5a5a"
@@ -49,7 +49,7 @@ Popup {
         }
 
         Item {
-            width: parent.width
+            width: dialog.availableWidth
             height: 8
         }
 
