@@ -21,15 +21,16 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     // 1. application updater
     services.updater = std::make_shared<AppcastUpdater>(
         network, timers,
-        AppcastUpdater::Settings{QStringLiteral(CORVANE_BUILD_NUMBER), QSysInfo::productVersion(), {}, {}});
+        AppcastUpdater::Settings{QStringLiteral(CORVANE_BUILD_NUMBER), QSysInfo::productVersion()});
     // 2. connectivity watch: joins with its own work
     // 3. window sizing
     services.windowSize = std::make_shared<QuickWindowSizeService>(window);
     // 4. device information and 5. desktop notifications: join with their own work
     services.desktopNotifications = std::make_shared<DbusDesktopNotificationService>();
     // 6. application information
-    services.appInfo = std::make_shared<StaticAppInfoService>(
-        AppInfo{QCoreApplication::applicationName(), QStringLiteral(CORVANE_VERSION), QStringLiteral(CORVANE_BUILD_NUMBER)});
+    services.appInfo = std::make_shared<StaticAppInfoService>(AppInfo{QCoreApplication::applicationName(),
+                                                                      QStringLiteral(CORVANE_VERSION),
+                                                                      QStringLiteral(CORVANE_BUILD_NUMBER)});
     // 7. file-system paths: QStandardPaths serves directly
     // 8. persistent key-value store, and the secret store for tokens
     services.keyValueStore = QSettingsKeyValueStore::openDefault();

@@ -48,8 +48,7 @@ int main(int argc, char *argv[]) {
     PlatformServices platform;
     platform.windowSize = std::shared_ptr<WindowSizeService>(std::shared_ptr<WindowSizeService>(), &window);
     platform.updater = std::make_shared<AppcastUpdater>(
-        network, timers,
-        AppcastUpdater::Settings{QStringLiteral(CORVANE_BUILD_NUMBER), QStringLiteral("0"), {}, {}});
+        network, timers, AppcastUpdater::Settings{QStringLiteral(CORVANE_BUILD_NUMBER), QStringLiteral("0")});
     window.show();
 
     AppMain appMain(window, AppConfig::fromFlavor(), platform, timers);

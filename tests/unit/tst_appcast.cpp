@@ -138,7 +138,7 @@ private Q_SLOTS:
         server.body = feed(item("2", "1.1.0"));
         QNetworkAccessManager network;
         testing::FakeTimerSource timers;
-        AppcastUpdater updater(network, timers, {QStringLiteral("1"), QStringLiteral("14.0"), {}, {}});
+        AppcastUpdater updater(network, timers, {QStringLiteral("1"), QStringLiteral("14.0")});
         QSignalSpy available(&updater, &Updater::updateAvailable);
         QSignalSpy finished(&updater, &Updater::checkFinished);
         updater.setFeedUrl(server.url());
@@ -164,7 +164,7 @@ private Q_SLOTS:
         server.status = QHttpServerResponse::StatusCode(status);
         QNetworkAccessManager network;
         testing::FakeTimerSource timers;
-        AppcastUpdater updater(network, timers, {QStringLiteral("1"), QStringLiteral("14.0"), {}, {}});
+        AppcastUpdater updater(network, timers, {QStringLiteral("1"), QStringLiteral("14.0")});
         QSignalSpy available(&updater, &Updater::updateAvailable);
         QSignalSpy finished(&updater, &Updater::checkFinished);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Update check failed")));
@@ -184,7 +184,7 @@ private Q_SLOTS:
         } // closed: nothing listens there now
         QNetworkAccessManager network;
         testing::FakeTimerSource timers;
-        AppcastUpdater updater(network, timers, {QStringLiteral("1"), QStringLiteral("14.0"), {}, {}});
+        AppcastUpdater updater(network, timers, {QStringLiteral("1"), QStringLiteral("14.0")});
         QSignalSpy finished(&updater, &Updater::checkFinished);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Update check failed")));
         updater.setFeedUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(port)));
@@ -216,7 +216,7 @@ private Q_SLOTS:
         server.body = feed(item("1", "1.0.0"));
         QNetworkAccessManager network;
         testing::FakeTimerSource timers;
-        AppcastUpdater updater(network, timers, {QStringLiteral("1"), QStringLiteral("14.0"), {}, {}});
+        AppcastUpdater updater(network, timers, {QStringLiteral("1"), QStringLiteral("14.0")});
         QSignalSpy finished(&updater, &Updater::checkFinished);
         updater.setFeedUrl(server.url());
         updater.setScheduledCheckInterval(3600);

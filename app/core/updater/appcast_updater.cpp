@@ -3,14 +3,15 @@
 #include "core/logging/log_categories.h"
 #include "core/updater/appcast.h"
 
+#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QCoroNetworkReply>
 
 namespace corvane {
 
-AppcastUpdater::AppcastUpdater(QNetworkAccessManager &network, TimerSource &timers, Settings settings, QObject *parent)
+AppcastUpdater::AppcastUpdater(QNetworkAccessManager &network, TimerSource &timers, Settings settings,
+                               QObject *parent)
     : Updater(parent), m_network(network), m_timers(timers), m_settings(std::move(settings)),
       m_schedule(m_timers.createTimer()) {
     m_schedule->setSingleShot(false);
@@ -58,15 +59,20 @@ void AppcastUpdater::startCheck() {
 
 QCoro::Task<> AppcastUpdater::runCheck(QPointer<AppcastUpdater> self, QUrl url) {
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(self->m_settings.requestTimeout.count()));
+    const auto timeout = self->m_settings.requestTimeout.count() > 0 ? self->m_settings.requestTimeout
+                                                                     : Settings{}.requestTimeout;
+    request.setTransferTimeout(int(timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    const qint64 maxBytes = self->m_settings.maxFeedBytes;
+    // A cap of zero would abort every answer; it means "the default".
+    const qint64 maxBytes =
+        self->m_settings.maxFeedBytes > 0 ? self->m_settings.maxFeedBytes : Settings{}.maxFeedBytes;
     // The reply belongs to the network manager; a guarded pointer survives the manager going first.
     QPointer<QNetworkReply> reply = self->m_network.get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [raw = reply.data(), maxBytes](qint64 received, qint64) {
-        if (received > maxBytes)
-            raw->abort();
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [raw = reply.data(), maxBytes](qint64 received, qint64) {
+                         if (received > maxBytes)
+                             raw->abort();
+                     });
     co_await reply.data();
     if (!self || !reply)
         co_return;
