@@ -1,4 +1,4 @@
-#include "await_task.h"
+#include "await.h"
 #include "core/network/api_provider_core.h"
 #include "raw_http_server.h"
 #include "test_message_log.h"
@@ -27,7 +27,7 @@ Json identity(const Json &data) {
 template <typename T>
 std::exception_ptr failureOf(QCoro::Task<T> task) {
     try {
-        awaitTask(std::move(task));
+        corvane::testing::await(std::move(task));
     } catch (...) {
         return std::current_exception();
     }
@@ -76,7 +76,7 @@ private Q_SLOTS:
         m_server->setAnswer({200, R"({"access_token":"t"})"});
         ApiProviderCore core(QUrl(m_server->baseUrl()));
         testing::TestMessageLog log;
-        const Json answer = awaitTask(core.post<Json>(
+        const Json answer = corvane::testing::await(core.post<Json>(
             ApiQueryCore(
                 QStringLiteral("realms/r/token"),
                 {{QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")},
@@ -99,10 +99,10 @@ private Q_SLOTS:
     void sendsJsonWithoutContentType() {
         m_server->setAnswer({200, R"({"ok":true})"});
         ApiProviderCore core(QUrl(m_server->baseUrl()));
-        awaitTask(core.post<Json>(ApiQueryCore(QStringLiteral("x"), {},
-                                               {{QStringLiteral("b"), QStringLiteral("1")},
-                                                {QStringLiteral("a"), QStringLiteral("2")}}),
-                                  identity));
+        corvane::testing::await(core.post<Json>(ApiQueryCore(QStringLiteral("x"), {},
+                                                             {{QStringLiteral("b"), QStringLiteral("1")},
+                                                              {QStringLiteral("a"), QStringLiteral("2")}}),
+                                                identity));
         QCOMPARE(m_server->requests().first().body, QByteArray(R"({"b":"1","a":"2"})"));
         QCOMPARE(m_server->requests().first().header("Content-Type"), QByteArray("application/json"));
     }
@@ -124,7 +124,8 @@ private Q_SLOTS:
         QFETCH(QString, seen);
         m_server->setAnswer({200, body, contentType});
         ApiProviderCore core(QUrl(m_server->baseUrl()));
-        const Json answer = awaitTask(core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity));
+        const Json answer =
+            corvane::testing::await(core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity));
         QCOMPARE(json::dumpText(answer), seen);
     }
 
@@ -160,7 +161,7 @@ private Q_SLOTS:
         closed.close();
         ApiProviderCore core(url);
         try {
-            awaitTask(core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity));
+            corvane::testing::await(core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity));
             QFAIL("no failure");
         } catch (const UnauthorizedException &e) {
             QVERIFY(!e.message());

@@ -1,4 +1,4 @@
-#include "await_task.h"
+#include "await.h"
 #include "backend_client/corvane_be_client/client.h"
 #include "core/exceptions/app_exception.h"
 #include "core/exceptions/endpoint_call_exception.h"
@@ -37,7 +37,7 @@ devices::DeviceInfo macInfo(const QString &name) {
 template <typename T>
 std::exception_ptr failureOf(QCoro::Task<T> task) {
     try {
-        awaitTask(std::move(task));
+        corvane::testing::await(std::move(task));
     } catch (...) {
         return std::current_exception();
     }
@@ -92,7 +92,7 @@ private Q_SLOTS:
         m_server->setAnswer(
             {200,
              R"({"id":1,"hrmId":2,"email":"e","firstNameRu":"a","firstNameEn":"b","lastNameRu":"c","lastNameEn":"d","createdAt":"2024-01-01T00:00:00Z","updatedAt":"2024-01-01T00:00:00Z"})"});
-        const employee::User user = awaitTask(m_client->modules().employee.me.call());
+        const employee::User user = corvane::testing::await(m_client->modules().employee.me.call());
         QCOMPARE(user.hrmId(), 2);
         QCOMPARE(m_server->requests().size(), 1);
         const auto &request = m_server->requests().first();
@@ -106,7 +106,7 @@ private Q_SLOTS:
 
     void noKeyMeansNoAuth() {
         m_server->setAnswer({200, "[]"});
-        QVERIFY(awaitTask(m_client->modules().device.myDevices.call()).isEmpty());
+        QVERIFY(corvane::testing::await(m_client->modules().device.myDevices.call()).isEmpty());
         QCOMPARE(m_server->requests().first().body, QByteArray(R"({"method":"call"})"));
         QCOMPARE(m_server->requests().first().path, QByteArray("/devices.myDevices"));
     }
@@ -115,8 +115,9 @@ private Q_SLOTS:
         m_keys->key = QStringLiteral("old");
         m_server->setAnswer({200, "{\"access\":\"A\",\"refresh\":\"R\"}"});
         const QString name = QString::fromUtf8("\xd0\x90\xd0\xbd\xd0\xb0 Mac \xe2\x9c\x93");
-        const authorization::AuthSession session = awaitTask(m_client->modules().auth.login.call(
-            authorization::LoginInput({QStringLiteral("ka"), QStringLiteral("kr"), macInfo(name)})));
+        const authorization::AuthSession session =
+            corvane::testing::await(m_client->modules().auth.login.call(
+                authorization::LoginInput({QStringLiteral("ka"), QStringLiteral("kr"), macInfo(name)})));
         QCOMPARE(session.access(), QStringLiteral("A"));
         const auto &request = m_server->requests().first();
         const QByteArray expected =
@@ -131,9 +132,9 @@ private Q_SLOTS:
 
     void keyIsAskedBeforeEveryCall() {
         m_server->setAnswer({200, "[]"});
-        awaitTask(m_client->modules().device.myDevices.call());
+        corvane::testing::await(m_client->modules().device.myDevices.call());
         m_keys->key = QStringLiteral("new");
-        awaitTask(m_client->modules().device.myDevices.call());
+        corvane::testing::await(m_client->modules().device.myDevices.call());
         QCOMPARE(m_keys->asked, 2);
         QCOMPARE(m_server->requests().at(0).body, QByteArray(R"({"method":"call"})"));
         QCOMPARE(m_server->requests().at(1).body, QByteArray(R"({"auth":"new","method":"call"})"));
@@ -189,7 +190,7 @@ private Q_SLOTS:
     void nonEnvelopeCarriesBodyAndStatus() {
         m_server->setAnswer({401, "Denied", "text/plain"});
         try {
-            awaitTask(m_client->modules().employee.me.call());
+            corvane::testing::await(m_client->modules().employee.me.call());
             QFAIL("no failure");
         } catch (const EndpointCallException &e) {
             QCOMPARE(e.message(), QStringLiteral("Denied"));
@@ -204,7 +205,7 @@ private Q_SLOTS:
         closed.close();
         Client client(QStringLiteral("http://127.0.0.1:%1/").arg(port), m_keys, m_timers);
         try {
-            awaitTask(client.modules().employee.me.call());
+            corvane::testing::await(client.modules().employee.me.call());
             QFAIL("no failure");
         } catch (const SocketError &e) {
             QCOMPARE(e.osErrorCode(), std::optional<int>(ECONNREFUSED));
@@ -217,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(!task.isReady());
         m_timers.advance(std::chrono::milliseconds(1));
         try {
-            awaitTask(std::move(task));
+            corvane::testing::await(std::move(task));
             QFAIL("no failure");
         } catch (const SocketError &e) {
             QCOMPARE(e.socketMessage(), QStringLiteral("Connection timed out"));
@@ -248,7 +249,7 @@ private Q_SLOTS:
             std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers);
         ServerPodProvider provider(clientProvider);
         try {
-            awaitTask(provider.me());
+            corvane::testing::await(provider.me());
             QFAIL("no failure");
         } catch (const AppException &e) {
             QCOMPARE(e.toString(), raised);
@@ -259,7 +260,7 @@ private Q_SLOTS:
         m_server->setAnswer({200, R"({"access":"A","refresh":"R"})"});
         ServerPodProvider provider(
             std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers));
-        const auto session = awaitTask(provider.refreshToken(
+        const auto session = corvane::testing::await(provider.refreshToken(
             authorization::RefreshTokenInput({QStringLiteral("a"), QStringLiteral("r")})));
         QCOMPARE(session.refresh(), QStringLiteral("R"));
         QCOMPARE(m_server->requests().first().path, QByteArray("/authorization.refreshToken"));
@@ -274,7 +275,7 @@ private Q_SLOTS:
         closed.close();
         ServerPodProvider provider(std::make_shared<ServerPodClientProvider>(url, m_keys, m_timers));
         try {
-            awaitTask(provider.logout());
+            corvane::testing::await(provider.logout());
             QFAIL("no failure");
         } catch (const ConnectionRefusedException &e) {
             QCOMPARE(e.message(), std::optional<QString>(QStringLiteral("Connection refused")));

@@ -1,4 +1,4 @@
-#include "await_task.h"
+#include "await.h"
 #include "core/exceptions/corvane_error.h"
 #include "host/platform/file_secret_store.h"
 #include "host/platform/qsettings_key_value_store.h"
@@ -20,17 +20,17 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("prefs.ini"));
         {
             QSettingsKeyValueStore store(std::make_unique<QSettings>(path, QSettings::IniFormat));
-            awaitTask(store.write(QStringLiteral("user"), QStringLiteral(R"({"a":"b, c"})")));
-            awaitTask(store.write(QStringLiteral("isAuthorized"), true));
-            awaitTask(store.write(QStringLiteral("gone"), QStringLiteral("x")));
-            awaitTask(store.remove(QStringLiteral("gone")));
+            corvane::testing::await(store.write(QStringLiteral("user"), QStringLiteral(R"({"a":"b, c"})")));
+            corvane::testing::await(store.write(QStringLiteral("isAuthorized"), true));
+            corvane::testing::await(store.write(QStringLiteral("gone"), QStringLiteral("x")));
+            corvane::testing::await(store.remove(QStringLiteral("gone")));
         }
         QSettingsKeyValueStore reopened(std::make_unique<QSettings>(path, QSettings::IniFormat));
         const QVariantMap values = reopened.readAll();
         QCOMPARE(values.value(QStringLiteral("user")).toString(), QStringLiteral(R"({"a":"b, c"})"));
         QCOMPARE(values.value(QStringLiteral("isAuthorized")).toString(), QStringLiteral("true"));
         QVERIFY(!values.contains(QStringLiteral("gone")));
-        awaitTask(reopened.clear());
+        corvane::testing::await(reopened.clear());
         QVERIFY(QSettingsKeyValueStore(std::make_unique<QSettings>(path, QSettings::IniFormat))
                     .readAll()
                     .isEmpty());
@@ -40,14 +40,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sub/secrets.json"));
         FileSecretStore store(path);
-        QVERIFY(!awaitTask(store.read(QStringLiteral("session"))));
-        awaitTask(store.write(QStringLiteral("session"), QStringLiteral("tok")));
+        QVERIFY(!corvane::testing::await(store.read(QStringLiteral("session"))));
+        corvane::testing::await(store.write(QStringLiteral("session"), QStringLiteral("tok")));
         QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(awaitTask(FileSecretStore(path).read(QStringLiteral("session"))),
+        QCOMPARE(corvane::testing::await(FileSecretStore(path).read(QStringLiteral("session"))),
                  std::optional<QString>(QStringLiteral("tok")));
-        awaitTask(store.remove(QStringLiteral("session")));
-        QVERIFY(!awaitTask(store.read(QStringLiteral("session"))));
+        corvane::testing::await(store.remove(QStringLiteral("session")));
+        QVERIFY(!corvane::testing::await(store.read(QStringLiteral("session"))));
     }
 
     void damagedSecretFileIsAnError() {
@@ -58,10 +58,11 @@ private Q_SLOTS:
         file.write("[not an object");
         file.close();
         FileSecretStore store(path);
-        QVERIFY_THROWS_EXCEPTION(CorvaneError, awaitTask(store.read(QStringLiteral("session"))));
-        // A write does not replace a damaged file silently.
         QVERIFY_THROWS_EXCEPTION(CorvaneError,
-                                 awaitTask(store.write(QStringLiteral("session"), QStringLiteral("t"))));
+                                 corvane::testing::await(store.read(QStringLiteral("session"))));
+        // A write does not replace a damaged file silently.
+        QVERIFY_THROWS_EXCEPTION(CorvaneError, corvane::testing::await(store.write(QStringLiteral("session"),
+                                                                                   QStringLiteral("t"))));
     }
 };
 

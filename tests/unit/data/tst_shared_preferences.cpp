@@ -1,4 +1,4 @@
-#include "await_task.h"
+#include "await.h"
 #include "core/async/timer_source.h"
 #include "core/di/service_locator.h"
 #include "corvane_client/di/app_environment.h"
@@ -42,7 +42,7 @@ class TestSharedPreferences : public QObject {
 
     std::shared_ptr<SharedPreferencesProvider> open() {
         auto provider = std::make_shared<SharedPreferencesProvider>(m_plain, m_secrets);
-        awaitTask(provider->initialize());
+        corvane::testing::await(provider->initialize());
         return provider;
     }
 
@@ -62,7 +62,8 @@ private Q_SLOTS:
 
     void sessionLivesOnlyInTheSecretStore() {
         const auto prefs = open();
-        QVERIFY(awaitTask(prefs->setSession(AuthSession({QStringLiteral("acc"), QStringLiteral("ref")}))));
+        QVERIFY(corvane::testing::await(
+            prefs->setSession(AuthSession({QStringLiteral("acc"), QStringLiteral("ref")}))));
         QCOMPARE(m_secrets->values.value(QStringLiteral("session")),
                  QStringLiteral(R"({"access":"acc","refresh":"ref"})"));
         QVERIFY(!m_plain->values.contains(QStringLiteral("session")));
@@ -75,7 +76,7 @@ private Q_SLOTS:
         const auto prefs = open();
         auto pending = prefs->setUser(fullUser());
         QCOMPARE(prefs->getUser(), std::optional<User>(fullUser()));
-        QVERIFY(awaitTask(std::move(pending)));
+        QVERIFY(corvane::testing::await(std::move(pending)));
     }
 
     void userRoundTrips_data() {
@@ -86,13 +87,13 @@ private Q_SLOTS:
     void userRoundTrips() {
         QFETCH(User, user);
         const auto prefs = open();
-        QVERIFY(awaitTask(prefs->setUser(user)));
+        QVERIFY(corvane::testing::await(prefs->setUser(user)));
         QCOMPARE(open()->getUser(), std::optional<User>(user));
     }
 
     void absentValuesAreStoredAsNull() {
         const auto prefs = open();
-        awaitTask(prefs->setUser(minimalUser()));
+        corvane::testing::await(prefs->setUser(minimalUser()));
         QCOMPARE(
             m_plain->values.value(QStringLiteral("user")).toString(),
             QStringLiteral(
@@ -103,15 +104,15 @@ private Q_SLOTS:
 
     void signInThenLogout() {
         const auto prefs = open();
-        awaitTask(prefs->setSession(AuthSession({QStringLiteral("a"), QStringLiteral("r")})));
-        awaitTask(prefs->setUser(fullUser()));
-        QVERIFY(awaitTask(prefs->setAuthorized()));
+        corvane::testing::await(prefs->setSession(AuthSession({QStringLiteral("a"), QStringLiteral("r")})));
+        corvane::testing::await(prefs->setUser(fullUser()));
+        QVERIFY(corvane::testing::await(prefs->setAuthorized()));
         QVERIFY(prefs->isAuthorized());
         QVERIFY(prefs->isAllSetForLogin());
         m_plain->operations.clear();
         m_secrets->operations.clear();
 
-        awaitTask(prefs->clearSessionInfo());
+        corvane::testing::await(prefs->clearSessionInfo());
         QCOMPARE(m_secrets->operations, QStringList{QStringLiteral("remove session")});
         QCOMPARE(m_plain->operations,
                  (QStringList{QStringLiteral("remove user"), QStringLiteral("write isAuthorized")}));
@@ -123,9 +124,9 @@ private Q_SLOTS:
 
     void clearingTheStoreEmptiesSecretsToo() {
         const auto prefs = open();
-        awaitTask(prefs->setSession(AuthSession({QStringLiteral("a"), QStringLiteral("r")})));
-        awaitTask(prefs->store().setString(QStringLiteral("other"), QStringLiteral("x")));
-        QVERIFY(awaitTask(prefs->store().clear()));
+        corvane::testing::await(prefs->setSession(AuthSession({QStringLiteral("a"), QStringLiteral("r")})));
+        corvane::testing::await(prefs->store().setString(QStringLiteral("other"), QStringLiteral("x")));
+        QVERIFY(corvane::testing::await(prefs->store().clear()));
         QVERIFY(m_secrets->values.isEmpty());
         QVERIFY(m_plain->values.isEmpty());
         QVERIFY(!prefs->getSession());
@@ -200,12 +201,12 @@ private Q_SLOTS:
     void failedWriteReachesTheCaller() {
         const auto prefs = open();
         m_plain->failWrites = true;
-        QVERIFY_THROWS_EXCEPTION(CorvaneError, awaitTask(prefs->setUser(fullUser())));
+        QVERIFY_THROWS_EXCEPTION(CorvaneError, corvane::testing::await(prefs->setUser(fullUser())));
     }
 
     void initializeFailsWithoutStores() {
         SharedPreferencesProvider prefs(nullptr, m_secrets);
-        QVERIFY_THROWS_EXCEPTION(CorvaneError, awaitTask(prefs.initialize()));
+        QVERIFY_THROWS_EXCEPTION(CorvaneError, corvane::testing::await(prefs.initialize()));
         QVERIFY_THROWS_EXCEPTION(CorvaneError, prefs.getSession());
     }
 
@@ -241,10 +242,10 @@ private Q_SLOTS:
         locator.pushScope(QStringLiteral("preAuth"));
         CoreDI().setupPreAuth(env);
         DataDI().setupPreAuth(env);
-        awaitTask(locator.whenAllReady());
+        corvane::testing::await(locator.whenAllReady());
         QCOMPARE(locator.get<ServerPodProvider>()->clientProvider()->client().host(),
                  QStringLiteral("http://127.0.0.1:9/"));
-        QCOMPARE(awaitTask(locator.get<ServerPodKeyManager>()->get()),
+        QCOMPARE(corvane::testing::await(locator.get<ServerPodKeyManager>()->get()),
                  std::optional<QString>(QStringLiteral("tok")));
         QCOMPARE(locator.get<ServerPodProvider>()->clientProvider(), locator.get<ServerPodClientProvider>());
     }
