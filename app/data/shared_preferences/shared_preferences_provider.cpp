@@ -21,7 +21,7 @@ SharedPreferencesProvider::SharedPreferencesProvider(std::shared_ptr<KeyValueSto
     : m_plain(std::move(plain)), m_secrets(std::move(secrets)) {}
 
 QCoro::Task<> SharedPreferencesProvider::initialize() {
-    m_store = co_await PreferencesStore::open(m_plain, m_secrets, secretKeys());
+    m_store = co_await PreferencesStore::open(m_plain, m_secrets, SecretKeys::all());
 }
 
 PreferencesStore &SharedPreferencesProvider::store() const {

@@ -2,6 +2,7 @@
 
 #include "backend_client/authorization_client/auth_session.h"
 #include "data/shared_preferences/preferences_store.h"
+#include "data/shared_preferences/secret_keys.h"
 #include "domain/user/user.h"
 
 #include <QCoroTask>
@@ -14,11 +15,9 @@ namespace corvane {
 // the secret store), the profile, and whether the last sign-in completed.
 class SharedPreferencesProvider {
 public:
-    static inline const QString kSessionKey = QStringLiteral("session");
+    static inline const QString kSessionKey = SecretKeys::session;
     static inline const QString kUserKey = QStringLiteral("user");
     static inline const QString kIsAuthorizedKey = QStringLiteral("isAuthorized");
-    // Keys whose values are kept in the secret store, never in the plain preferences file.
-    static QStringList secretKeys() { return {kSessionKey}; }
 
     SharedPreferencesProvider(std::shared_ptr<KeyValueStore> plain, std::shared_ptr<SecretStore> secrets);
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/utils/indexed_enum.h"
+#include "core/utils/record.h"
+
+namespace corvane {
+
+// The operating systems the application knows, in the backend protocol's order.
+CORVANE_INDEXED_ENUM(OperatingSystem, macos, windows, linux, ios, android, web, unknown)
+
+// This computer as the backend is told at sign-in.
+class DeviceInfo final {
+    CORVANE_RECORD(DeviceInfo, (QString, serialNumber), (QString, udid), (QString, model), (QString, name),
+                   (OperatingSystem, system))
+
+public:
+    QString toString() const { return record::recordText(*this); }
+};
+
+} // namespace corvane
