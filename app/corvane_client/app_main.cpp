@@ -28,7 +28,10 @@ QCoro::Task<> AppMain::main() {
         const QString message = QString::fromUtf8(error.what());
         qCCritical(lcStartup, "Start-up failed: %s", qUtf8Printable(message));
         Q_EMIT startupFailed(message);
-        QCoreApplication::exit(1);
+        // Start-up mostly fails before the event loop runs, where exit() alone does nothing: queued, the
+        // request is carried out as soon as the loop starts (or at once, when it already runs).
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     }
 }
 
@@ -89,10 +92,11 @@ void AppMain::runApp() {
     const auto router = m_locator.get<AppRouter>();
     QQmlEngine::setObjectOwnership(router.get(), QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(m_updatePrompt, QQmlEngine::CppOwnership);
-    m_host.showRootView(rootViewUrl(), {
-                                           {QStringLiteral("router"), QVariant::fromValue(router.get())},
-                                           {QStringLiteral("updatePrompt"), QVariant::fromValue(m_updatePrompt)},
-                                       });
+    m_host.showRootView(rootViewUrl(),
+                        {
+                            {QStringLiteral("router"), QVariant::fromValue(router.get())},
+                            {QStringLiteral("updatePrompt"), QVariant::fromValue(m_updatePrompt)},
+                        });
 }
 
 } // namespace corvane

@@ -6,6 +6,8 @@
 #include "features/navigation/app_router.h"
 #include "gate.h"
 #include "in_memory_stores.h"
+#include "popup_notification_stack/popup_stack_controller.h"
+#include "test_message_log.h"
 
 #include <QTest>
 
@@ -82,6 +84,33 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(locator.get<AppRouter>()->pageStack(),
                                   QStringList{QStringLiteral("HomeRoute")}, 2000);
         QCOMPARE(locator.scopeCount(), 3);
+    }
+
+    // Without stores the persistent store cannot be built: the splash would wait for ever, so the
+    // failure is logged by name and the user gets the default error pop-up once the stack is shown.
+    void failedServiceIsLoggedAndShownAsAnErrorPopup() {
+        ServiceLocator locator;
+        testing::FakeTimerSource timers;
+        AppEnvironment env{
+            locator,
+            AppConfig::fromSources({QStringLiteral("defaults"), AppConfig::compiledDefaults()}, std::nullopt),
+            PlatformServices{}, timers};
+        testing::TestMessageLog log;
+        const auto scopes = initDI(env);
+        QVERIFY_THROWS_EXCEPTION(ServiceLocatorError, testing::await(scopes->whenScopeReady()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.messages()
+                .join(QLatin1Char('\n'))
+                .contains(QLatin1String("Scope preAuth cannot become ready: SharedPreferencesProvider")),
+            2000);
+
+        popups::PopupStackController stack;
+        locator.get<AppRouter>()->setPopupHost(&stack);
+        QCOMPARE(stack.count(), 1);
+        // Shown once, not again for a later stack.
+        popups::PopupStackController other;
+        locator.get<AppRouter>()->setPopupHost(&other);
+        QCOMPARE(other.count(), 0);
     }
 
     void unknownScopeIsRefusedAndPushesNothing() {

@@ -163,19 +163,26 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("keys"), QStringLiteral("later"), QStringLiteral("client")}));
     }
 
-    void failedBuilderNeverBecomesReady() {
+    // The service never becomes ready, and whoever waits learns why instead of waiting for ever.
+    void failedBuilderEndsTheWaitWithItsFailure() {
         ServiceLocator locator;
         Gate gate;
         locator.registerSingletonAsync<Store>(
             [&gate] { return testing::failAfter<Store>(&gate, "disk is full"); });
         locator.registerSingletonWithDependencies<KeyManager>([] { return std::make_shared<KeyManager>(); },
                                                               ServiceLocator::types<Store>());
-        bool waited = false;
-        QCoro::connect(locator.whenAllReady(), this, [&] { waited = true; });
+        auto wait = locator.whenAllReady();
         gate.open();
-        QTest::qWait(50);
-        QVERIFY(!waited);
+        try {
+            testing::await(std::move(wait));
+            QFAIL("expected the wait to fail");
+        } catch (const ServiceLocatorError &error) {
+            QVERIFY2(error.message().contains(QLatin1String("Store")), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QLatin1String("disk is full")), qPrintable(error.message()));
+        }
         QVERIFY(!locator.allReady());
+        // A wait that starts after the failure ends at once too.
+        QVERIFY_THROWS_EXCEPTION(ServiceLocatorError, testing::await(locator.whenAllReady(), 200));
         try {
             locator.get<Store>();
             QFAIL("expected an error");
@@ -183,6 +190,18 @@ private Q_SLOTS:
             QVERIFY2(error.message().contains(QLatin1String("disk is full")), qPrintable(error.message()));
         }
         QVERIFY_THROWS_EXCEPTION(ServiceLocatorError, locator.get<KeyManager>());
+    }
+
+    void waitEndsWhenTheLocatorGoesAway() {
+        auto locator = std::make_unique<ServiceLocator>();
+        Gate gate;
+        locator->registerSingletonAsync<Store>(
+            [&gate] { return testing::buildAfter(&gate, std::make_shared<Store>()); });
+        auto wait = locator->whenAllReady();
+        locator.reset();
+        QVERIFY_THROWS_EXCEPTION(StreamClosedError, testing::await(std::move(wait), 1000));
+        gate.open(); // the orphaned builder finishes without a locator to publish to
+        QTest::qWait(20);
     }
 
     void allReadyWaitCompletesWhenEverythingIsReady() {

@@ -150,11 +150,24 @@ bool ServiceLocator::allReady() const {
     return true;
 }
 
+std::optional<QString> ServiceLocator::buildFailure() const {
+    for (const auto &scope : m_scopes) {
+        for (const auto &reg : scope.registrations) {
+            if (reg->state == State::Failed)
+                return QStringLiteral("%1 could not be built: %2").arg(reg->typeName, reg->failure);
+        }
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<> ServiceLocator::whenAllReady() {
     QPointer<ServiceLocator> self(this);
     const Stream<bool> changes = m_readiness.stream();
-    while (self && !self->allReady())
+    while (self && !self->allReady()) {
+        if (const auto failure = self->buildFailure())
+            throw ServiceLocatorError(*failure);
         co_await changes.first();
+    }
 }
 
 void ServiceLocator::notifyReadiness() {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <typeindex>
 #include <vector>
 
@@ -112,6 +113,8 @@ public:
 
     // True when every asynchronous singleton and singleton with dependencies in every scope is ready.
     bool allReady() const;
+    // Completes once allReady(). Raises ServiceLocatorError naming the service when one could not be
+    // built (it never becomes ready), and StreamClosedError when the locator goes away first.
     QCoro::Task<> whenAllReady();
 
 Q_SIGNALS:
@@ -177,6 +180,8 @@ private:
     void resolvePending();
 
     void notifyReadiness();
+    // The text of the first service of any scope whose builder failed, if one did.
+    std::optional<QString> buildFailure() const;
 
     std::vector<Scope> m_scopes;
     // Waiters await this rather than the Qt signal: several readiness changes can happen in one turn

@@ -1,7 +1,9 @@
 #include "app_scopes.h"
 
+#include "core/async/detached_task.h"
 #include "core/di/service_locator.h"
 #include "core/logging/log_categories.h"
+#include "core_ui/popup_navigation.h"
 #include "corvane_client/di/app_environment.h"
 #include "corvane_client/di/di_groups.h"
 #include "features/navigation/app_router.h"
@@ -38,7 +40,8 @@ void AppScopes::pushScope(AppScopeType type) {
     qCInfo(lcDi, "Scope %s pushed", qUtf8Printable(scopeName(type)));
     if (record->onPush)
         record->onPush();
-    runWhenReady(QPointer<ServiceLocator>(&m_locator), scopeId, record->onReady);
+    runWhenReady(QPointer<ServiceLocator>(&m_locator), scopeId, scopeName(type), record->onReady,
+                 m_onFailure);
 }
 
 QCoro::Task<> AppScopes::popScope() {
@@ -51,12 +54,18 @@ QCoro::Task<> AppScopes::whenScopeReady() {
     return m_locator.whenAllReady();
 }
 
-QCoro::Task<> AppScopes::runWhenReady(QPointer<ServiceLocator> locator, quint64 scopeId,
-                                      std::function<void()> onReady) {
+QCoro::Task<> AppScopes::runWhenReady(QPointer<ServiceLocator> locator, quint64 scopeId, QString name,
+                                      std::function<void()> onReady,
+                                      std::function<void(const QString &)> onFailure) {
     try {
         co_await locator->whenAllReady();
     } catch (const StreamClosedError &) {
         co_return; // the locator went away first
+    } catch (const ServiceLocatorError &error) {
+        qCCritical(lcDi, "Scope %s cannot become ready: %s", qUtf8Printable(name), error.what());
+        if (onFailure && locator && locator->hasScope(scopeId))
+            onFailure(error.message());
+        co_return;
     }
     // A scope popped before it became ready must not act any more.
     if (!locator || !locator->hasScope(scopeId))
@@ -77,6 +86,27 @@ void pushAuthScope(const AppEnvironment &env) {
     DataDI().setupPostAuth(env);
 }
 
+namespace {
+void showDefaultError(AppRouter &router) {
+    try {
+        popups::PopupNavigation::showError(router, std::nullopt);
+    } catch (const std::exception &error) {
+        qCWarning(lcDi, "The error pop-up cannot be shown: %s", error.what());
+    }
+}
+
+// The pop-up stack exists only once the root view is shown, which may be later than the failure.
+void showDefaultErrorWhenShown(AppRouter &router) {
+    if (router.popupHost()) {
+        showDefaultError(router);
+        return;
+    }
+    QObject::connect(
+        &router, &AppRouter::popupHostChanged, &router, [r = &router] { showDefaultError(*r); },
+        Qt::SingleShotConnection);
+}
+} // namespace
+
 std::shared_ptr<AppScopes> initDI(AppEnvironment &env) {
     ServiceLocator &locator = env.locator;
     auto scopes = std::make_shared<AppScopes>(
@@ -85,9 +115,14 @@ std::shared_ptr<AppScopes> initDI(AppEnvironment &env) {
                      {AppScopeType::auth, [&env] { pushAuthScope(env); },
                       [&locator] {
                           auto router = locator.get<AppRouter>();
-                          AuthNavigation::goToAuthZone(*router);
+                          runDetached(AuthNavigation::goToAuthZone(*router), lcNavigation(),
+                                      QStringLiteral("Showing the signed-in pages"));
                       }},
                  });
+    // The services are not there, so nothing can recover by itself: the user at least learns that
+    // something went wrong instead of facing a splash that never moves on.
+    scopes->setFailureHandler(
+        [&locator](const QString &) { showDefaultErrorWhenShown(*locator.get<AppRouter>()); });
     scopes->initDI();
     scopes->pushPreAuth();
     return scopes;

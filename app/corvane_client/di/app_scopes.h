@@ -2,9 +2,8 @@
 
 #include "core/exceptions/corvane_error.h"
 
-#include <QPointer>
 #include <QCoroTask>
-
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -46,12 +45,18 @@ public:
 
     const std::vector<AppScope> &scopes() const { return m_scopes; }
 
+    // Told when a pushed scope cannot become ready because one of its services could not be built; the
+    // argument names that service and why. The failure is logged either way.
+    void setFailureHandler(std::function<void(const QString &)> handler) { m_onFailure = std::move(handler); }
+
 private:
-    static QCoro::Task<> runWhenReady(QPointer<ServiceLocator> locator, quint64 scopeId,
-                                      std::function<void()> onReady);
+    static QCoro::Task<> runWhenReady(QPointer<ServiceLocator> locator, quint64 scopeId, QString name,
+                                      std::function<void()> onReady,
+                                      std::function<void(const QString &)> onFailure);
 
     ServiceLocator &m_locator;
     std::vector<AppScope> m_scopes;
+    std::function<void(const QString &)> m_onFailure;
 };
 
 QString scopeName(AppScopeType type);

@@ -179,6 +179,28 @@ private Q_SLOTS:
         QVERIFY2(output.contains("config.json") && output.contains("not valid JSON"), output.constData());
         QVERIFY(!output.contains("before update check"));
     }
+
+    // Start-up failing before the event loop runs must still end the process, not leave a blank window.
+    void failedStartupEndsTheProcess() {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+        probe.setProcessEnvironment(env);
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QStringLiteral(CORVANE_STARTUP_FAILURE_PROBE), {});
+        QVERIFY(probe.waitForStarted(10000));
+        const bool ended = probe.waitForFinished(20000);
+        const QByteArray output = probe.readAll();
+        if (!ended)
+            stop(probe);
+        QVERIFY2(ended, output.constData());
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 1);
+        QVERIFY2(output.contains("error: Start-up failed: ") &&
+                     output.contains("AppScopes is already registered"),
+                 output.constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestE2EStartup)
