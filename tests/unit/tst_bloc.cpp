@@ -1,6 +1,7 @@
 #include "core/async/bloc.h"
 #include "gate.h"
 
+#include <QStringList>
 #include <QTest>
 #include <variant>
 
@@ -19,10 +20,39 @@ struct SetTo {
 };
 using CounterEvent = std::variant<Increment, IncrementLater, Fail, SetTo>;
 
+// Skips equal states, as a state type with value equality may ask for.
 struct CounterState {
+    static constexpr bool kSkipsEqualStates = true;
     int count = 0;
     bool operator==(const CounterState &) const = default;
 };
+
+// Comparable, but without the opt-in: every emit is a new state for the views.
+struct ListState {
+    QStringList items;
+    bool loading = false;
+    bool operator==(const ListState &) const = default;
+};
+
+struct Refresh {
+    QStringList items;
+};
+
+class ListBloc final : public Bloc<Refresh, ListState> {
+public:
+    ListBloc() : Bloc(ListState{{}, true}) {}
+    int notifications = 0;
+
+protected:
+    QCoro::Task<> onEvent(Refresh event) override {
+        emitState({event.items, false});
+        co_return;
+    }
+    void stateChanged() override { ++notifications; }
+};
+
+static_assert(SkipsEqualStates<CounterState>);
+static_assert(!SkipsEqualStates<ListState>);
 
 class CounterBloc final : public Bloc<CounterEvent, CounterState> {
 public:
@@ -71,6 +101,20 @@ private Q_SLOTS:
         bloc.add(SetTo{3});
         bloc.add(SetTo{3});
         QCOMPARE(bloc.notifications, 1);
+    }
+
+    // A refresh that brings back the same list is still a handled event the views must see.
+    void everyEmitIsPublishedWithoutTheOptIn() {
+        ListBloc bloc;
+        QList<ListState> seen;
+        auto s = bloc.stream().listen([&](const ListState &st) { seen << st; });
+        const QStringList devices{QStringLiteral("MacBook"), QStringLiteral("iMac")};
+        bloc.add(Refresh{devices});
+        bloc.add(Refresh{devices});
+        QCOMPARE(bloc.notifications, 2);
+        QCOMPARE(seen.size(), 3); // the initial state, then one per refresh
+        QCOMPARE(seen.last().items, devices);
+        QVERIFY(!seen.last().loading);
     }
 
     void asynchronousHandlersRunConcurrently() {

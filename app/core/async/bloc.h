@@ -4,10 +4,20 @@
 #include "core/logging/log_categories.h"
 
 #include <QCoroTask>
-
+#include <concepts>
 #include <utility>
 
 namespace corvane {
+
+// Whether a bloc may drop a state equal to the one shown. Only a state type that says so opts in, with
+//     static constexpr bool kSkipsEqualStates = true;
+// Every other state is published on every emit: a refresh that brings back the same list must still
+// reach the views, which end their loading on it.
+template <typename State>
+concept SkipsEqualStates = requires {
+    requires State::kSkipsEqualStates;
+}
+&&std::equality_comparable<State>;
 
 // Event-driven state holder: events in, immutable states out. Handlers may be asynchronous and run
 // concurrently. A bloc is released (see released()) only once it is closed and no handler is running,
@@ -46,10 +56,15 @@ public:
 protected:
     virtual QCoro::Task<> onEvent(Event event) = 0;
 
-    // Publishes a new state; an equal state or one emitted after close() changes nothing.
+    // Publishes a new state. One emitted after close() changes nothing, and neither does one equal to the
+    // current state when the state type skips equal states.
     void emitState(State next) {
-        if (m_closed || next == m_state)
+        if (m_closed)
             return;
+        if constexpr (SkipsEqualStates<State>) {
+            if (next == m_state)
+                return;
+        }
         m_state = std::move(next);
         m_states.add(m_state);
         stateChanged();
