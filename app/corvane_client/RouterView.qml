@@ -26,8 +26,14 @@ StackView {
         view.shownRoutes = stack
     }
 
-    Component.onCompleted: {
-        view.router.pageStackChanged.connect(view.sync)
-        view.sync()
+    // A Connections object goes with the view; the router outlives it.
+    Connections {
+        target: view.router
+
+        function onPageStackChanged() {
+            view.sync()
+        }
     }
+
+    Component.onCompleted: view.sync()
 }

@@ -1,6 +1,10 @@
 #include "await.h"
 #include "features/navigation/app_router.h"
+#include "test_message_log.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -61,7 +65,30 @@ private Q_SLOTS:
                                  testing::await(router.replaceAll(QStringLiteral("Elsewhere"))));
         QCOMPARE(router.pageStack(), QStringList{QStringLiteral("SplashRoute")});
     }
+
+    // The router lives on after the view that shows it; stack changes then must not reach the old view.
+    void viewStopsFollowingTheRouterOnceGone() {
+        AppRouter router;
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Client/RouterView.qml")));
+        std::unique_ptr<QObject> view(component.createWithInitialProperties(
+            {{QStringLiteral("router"), QVariant::fromValue(&router)}}));
+        QVERIFY2(view, qPrintable(component.errorString()));
+        testing::await(AuthNavigation::goToNonAuthZone(router));
+        QCOMPARE(view->property("shownRoutes").toStringList(), QStringList{QStringLiteral("SignInRoute")});
+
+        view.reset();
+        QCoreApplication::processEvents();
+        testing::TestMessageLog log;
+        testing::await(AuthNavigation::goToAuthZone(router));
+        QCoreApplication::processEvents();
+        QStringList complaints = log.messages();
+        complaints.removeIf(
+            [](const QString &line) { return line.startsWith(QLatin1String("Page stack replaced")); });
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(QLatin1Char('\n'))));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestRouter)
+QTEST_MAIN(TestRouter)
 #include "tst_router.moc"
