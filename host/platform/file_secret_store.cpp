@@ -1,6 +1,7 @@
 #include "file_secret_store.h"
 
 #include "core/exceptions/corvane_error.h"
+#include "core/logging/log_categories.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,20 +24,42 @@ QString FileSecretStore::defaultPath() {
            QStringLiteral("/secrets.json");
 }
 
+QString FileSecretStore::damagedPath() const {
+    return m_path + QStringLiteral(".damaged");
+}
+
 QVariantMap FileSecretStore::load() const {
     QFile file(m_path);
     if (!file.exists())
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw CorvaneError(QStringLiteral("The secret store %1 cannot be read").arg(m_path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        setAside(QStringLiteral("cannot be read"));
+        return {};
+    }
     // Tighten a file that was created or changed by someone else before reading secrets from it.
     if (file.permissions() & ~(kOwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser))
         file.setPermissions(kOwnerOnly);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw CorvaneError(QStringLiteral("The secret store %1 is damaged").arg(m_path));
+    file.close();
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        setAside(QStringLiteral("is damaged"));
+        return {};
+    }
     return document.object().toVariantMap();
+}
+
+void FileSecretStore::setAside(const QString &fault) const {
+    // Taken as empty so that the user can sign in again; the old file stays for whoever looks into it.
+    const QString aside = damagedPath();
+    QFile::remove(aside);
+    if (QFile::rename(m_path, aside)) {
+        qCWarning(lcPlatform, "The secret store %s %s: it is kept as %s and taken as empty",
+                  qUtf8Printable(m_path), qUtf8Printable(fault), qUtf8Printable(aside));
+    } else {
+        qCWarning(lcPlatform, "The secret store %s %s and is taken as empty", qUtf8Printable(m_path),
+                  qUtf8Printable(fault));
+    }
 }
 
 void FileSecretStore::save(const QVariantMap &values) const {

@@ -17,9 +17,13 @@ public:
     QCoro::Task<> remove(QString key) override;
 
     const QString &path() const { return m_path; }
+    // Where a file that cannot be read or parsed is moved, so that a fresh one can take its place.
+    QString damagedPath() const;
 
 private:
+    // An unreadable or damaged file is set aside and read as empty.
     QVariantMap load() const;
+    void setAside(const QString &fault) const;
     void save(const QVariantMap &values) const;
     QString m_path;
 };

@@ -1,25 +1,36 @@
 #pragma once
 
+#include "core/exceptions/corvane_error.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/platform_services.h"
 
-#include <QHash>
+#include <QMap>
+#include <QStringList>
 
 namespace corvane::testing {
 
+// In-memory stores that record what reached them, in order, and can be made to fail.
 class InMemoryKeyValueStore final : public KeyValueStore {
 public:
     QVariantMap values;
+    QStringList operations;
+    bool failWrites = false;
+
     QVariantMap readAll() override { return values; }
     QCoro::Task<> write(QString key, QVariant value) override {
+        if (failWrites)
+            throw CorvaneError(QStringLiteral("disk full"));
+        operations.append(QStringLiteral("write ") + key);
         values.insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(QString key) override {
+        operations.append(QStringLiteral("remove ") + key);
         values.remove(key);
         co_return;
     }
     QCoro::Task<> clear() override {
+        operations.append(QStringLiteral("clear"));
         values.clear();
         co_return;
     }
@@ -27,16 +38,25 @@ public:
 
 class InMemorySecretStore final : public SecretStore {
 public:
-    QHash<QString, QString> secrets;
+    QMap<QString, QString> values;
+    QStringList operations;
+    bool failReads = false;
+
     QCoro::Task<std::optional<QString>> read(QString key) override {
-        co_return secrets.contains(key) ? std::optional<QString>(secrets.value(key)) : std::nullopt;
+        if (failReads)
+            throw CorvaneError(QStringLiteral("the keyring is locked"));
+        if (!values.contains(key))
+            co_return std::nullopt;
+        co_return values.value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
-        secrets.insert(key, value);
+        operations.append(QStringLiteral("write ") + key);
+        values.insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(QString key) override {
-        secrets.remove(key);
+        operations.append(QStringLiteral("remove ") + key);
+        values.remove(key);
         co_return;
     }
 };

@@ -20,7 +20,14 @@ QCoro::Task<std::shared_ptr<PreferencesStore>> PreferencesStore::open(std::share
     store->m_values = plain->readAll();
     for (const QString &key : secretKeys) {
         const QVariant inPlainFile = store->m_values.take(key);
-        std::optional<QString> secret = co_await secrets->read(key);
+        std::optional<QString> secret;
+        try {
+            secret = co_await secrets->read(key);
+        } catch (const std::exception &error) {
+            // A secret that cannot be read is as good as none: the user signs in again and the next
+            // write stores a good one. Failing here would keep them from ever reaching the sign-in.
+            qCWarning(lcAuth, "A stored secret cannot be read and is taken as absent: %s", error.what());
+        }
         if (inPlainFile.isValid()) {
             // A secret must never stay in the plain file: move it over (a stored secret wins) and drop it.
             if (!secret && inPlainFile.typeId() == QMetaType::QString) {

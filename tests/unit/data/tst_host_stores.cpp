@@ -1,7 +1,10 @@
 #include "await.h"
 #include "core/exceptions/corvane_error.h"
+#include "data/shared_preferences/shared_preferences_provider.h"
 #include "host/platform/file_secret_store.h"
 #include "host/platform/qsettings_key_value_store.h"
+#include "in_memory_stores.h"
+#include "test_message_log.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -10,6 +13,7 @@
 
 using namespace corvane;
 using namespace corvane::host;
+using backend::authorization::AuthSession;
 
 class TestHostStores : public QObject {
     Q_OBJECT
@@ -50,19 +54,41 @@ private Q_SLOTS:
         QVERIFY(!corvane::testing::await(store.read(QStringLiteral("session"))));
     }
 
-    void damagedSecretFileIsAnError() {
+    // A damaged file must not lock the user out: it is set aside, read as empty, and the next sign-in
+    // writes a good store.
+    void damagedSecretFileIsSetAsideAndReadAsEmpty_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("cut off") << QByteArray("{\"session\":\"{\\\"access\\\":\\\"eyJ");
+        QTest::newRow("a list") << QByteArray("[\"session\"]");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe garbage", 12);
+        QTest::newRow("empty file") << QByteArray();
+    }
+    void damagedSecretFileIsSetAsideAndReadAsEmpty() {
+        QFETCH(QByteArray, contents);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("secrets.json"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[not an object");
+        file.write(contents);
         file.close();
-        FileSecretStore store(path);
-        QVERIFY_THROWS_EXCEPTION(CorvaneError,
-                                 corvane::testing::await(store.read(QStringLiteral("session"))));
-        // A write does not replace a damaged file silently.
-        QVERIFY_THROWS_EXCEPTION(CorvaneError, corvane::testing::await(store.write(QStringLiteral("session"),
-                                                                                   QStringLiteral("t"))));
+
+        corvane::testing::TestMessageLog log;
+        auto store = std::make_shared<FileSecretStore>(path);
+        SharedPreferencesProvider prefs(std::make_shared<corvane::testing::InMemoryKeyValueStore>(), store);
+        corvane::testing::await(prefs.initialize());
+        QVERIFY(!prefs.getSession());
+        const QString warnings = log.messages().join(QLatin1Char('\n'));
+        QVERIFY2(warnings.contains(path) && warnings.contains(store->damagedPath()), qPrintable(warnings));
+
+        QFile aside(store->damagedPath());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), contents);
+        QVERIFY(!QFile::exists(path));
+
+        corvane::testing::await(
+            prefs.setSession(AuthSession({.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
+        QCOMPARE(corvane::testing::await(FileSecretStore(path).read(QStringLiteral("session"))),
+                 std::optional<QString>(QStringLiteral(R"({"access":"a","refresh":"r"})")));
     }
 };
 

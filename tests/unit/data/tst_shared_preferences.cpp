@@ -6,7 +6,8 @@
 #include "data/server_pod/server_pod_key_manager.h"
 #include "data/server_pod/server_pod_provider.h"
 #include "data/shared_preferences/shared_preferences_provider.h"
-#include "memory_stores.h"
+#include "in_memory_stores.h"
+#include "test_message_log.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -37,8 +38,8 @@ User minimalUser() {
 class TestSharedPreferences : public QObject {
     Q_OBJECT
 
-    std::shared_ptr<MemoryKeyValueStore> m_plain;
-    std::shared_ptr<MemorySecretStore> m_secrets;
+    std::shared_ptr<corvane::testing::InMemoryKeyValueStore> m_plain;
+    std::shared_ptr<corvane::testing::InMemorySecretStore> m_secrets;
 
     std::shared_ptr<SharedPreferencesProvider> open() {
         auto provider = std::make_shared<SharedPreferencesProvider>(m_plain, m_secrets);
@@ -48,8 +49,8 @@ class TestSharedPreferences : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_plain = std::make_shared<MemoryKeyValueStore>();
-        m_secrets = std::make_shared<MemorySecretStore>();
+        m_plain = std::make_shared<corvane::testing::InMemoryKeyValueStore>();
+        m_secrets = std::make_shared<corvane::testing::InMemorySecretStore>();
     }
 
     void emptyStore() {
@@ -196,6 +197,46 @@ private Q_SLOTS:
         QCOMPARE(m_secrets->values.value(QStringLiteral("session")),
                  QStringLiteral(R"({"access":"a","refresh":"r"})"));
         QCOMPARE(prefs->getSession()->access(), QStringLiteral("a"));
+    }
+
+    // Every declared secret goes to the secret store only, and emptying the store removes each.
+    void declaredSecretsNeverReachThePlainFile() {
+        const auto prefs = open();
+        for (const QString &key : SecretKeys::all()) {
+            QVERIFY(prefs->store().isSecretKey(key));
+            QVERIFY(
+                corvane::testing::await(prefs->store().setString(key, QStringLiteral("secret of ") + key)));
+            QCOMPARE(prefs->store().getString(key),
+                     std::optional<QString>(QStringLiteral("secret of ") + key));
+        }
+        corvane::testing::await(prefs->setUser(fullUser()));
+        corvane::testing::await(prefs->setAuthorized());
+        for (const QString &key : SecretKeys::all()) {
+            QVERIFY2(!m_plain->values.contains(key), qPrintable(key));
+            QCOMPARE(m_secrets->values.value(key), QStringLiteral("secret of ") + key);
+        }
+        for (const QVariant &value : std::as_const(m_plain->values))
+            QVERIFY2(!value.toString().contains(QLatin1String("secret of")), qPrintable(value.toString()));
+
+        corvane::testing::await(prefs->store().clear());
+        QVERIFY(m_secrets->values.isEmpty());
+        for (const QString &key : SecretKeys::all())
+            QVERIFY(!prefs->store().contains(key));
+    }
+
+    // A keyring that cannot be read must not keep start-up from reaching the sign-in page.
+    void unreadableSecretStoreIsTakenAsEmpty() {
+        m_secrets->values.insert(QStringLiteral("session"),
+                                 QStringLiteral(R"({"access":"a","refresh":"r"})"));
+        m_secrets->failReads = true;
+        corvane::testing::TestMessageLog log;
+        const auto prefs = open();
+        QVERIFY(!prefs->getSession());
+        QVERIFY(log.messages().join(QLatin1Char('\n')).contains(QLatin1String("the keyring is locked")));
+        QVERIFY(corvane::testing::await(
+            prefs->setSession(AuthSession({.access = QStringLiteral("b"), .refresh = QStringLiteral("s")}))));
+        QCOMPARE(m_secrets->values.value(QStringLiteral("session")),
+                 QStringLiteral(R"({"access":"b","refresh":"s"})"));
     }
 
     void failedWriteReachesTheCaller() {
