@@ -33,7 +33,7 @@ int main(int argc, char *argv[]) {
     QNetworkAccessManager network;
 
     host::MainAppWindow window;
-    PlatformServices platform = host::registerGeneratedPlugins(window, network, timers);
+    PlatformServices platform = host::registerGeneratedPlugins(window, network, timers, config);
     window.show();
 
     AppMain appMain(window, std::move(config), std::move(platform), timers);

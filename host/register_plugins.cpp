@@ -1,5 +1,6 @@
 #include "register_plugins.h"
 
+#include "core/config/app_config.h"
 #include "core/updater/appcast_updater.h"
 #include "host/main_app_window.h"
 #include "host/platform/dbus_desktop_notification_service.h"
@@ -9,6 +10,8 @@
 #include "host/platform/qsettings_key_value_store.h"
 #include "host/platform/quick_window_size_service.h"
 #include "host/platform/static_app_info_service.h"
+#include "host/platform/system_host_info_service.h"
+#include "host/serial_number_channel.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -16,8 +19,10 @@
 namespace corvane::host {
 
 PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessManager &network,
-                                          TimerSource &timers) {
+                                          TimerSource &timers, const AppConfig &config) {
     PlatformServices services;
+    SerialNumberChannel::create(*services.channels, &SerialNumberChannel::platformSerialNumber,
+                                config.developmentSerialNumber);
     // 1. application updater
     services.updater = std::make_shared<AppcastUpdater>(
         network, timers,
@@ -25,7 +30,9 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     // 2. connectivity watch: joins with its own work
     // 3. window sizing
     services.windowSize = std::make_shared<QuickWindowSizeService>(window);
-    // 4. device information and 5. desktop notifications: join with their own work
+    // 4. device information
+    services.hostInfo = std::make_shared<SystemHostInfoService>();
+    // 5. desktop notifications
     services.desktopNotifications = std::make_shared<DbusDesktopNotificationService>();
     // 6. application information
     services.appInfo = std::make_shared<StaticAppInfoService>(AppInfo{QCoreApplication::applicationName(),

@@ -5,15 +5,17 @@
 class QNetworkAccessManager;
 
 namespace corvane {
+struct AppConfig;
 class TimerSource;
-}
+} // namespace corvane
 
 namespace corvane::host {
 
 class MainAppWindow;
 
-// Registers the native side of every platform service the host has, in the fixed plug-in order.
+// Installs the serial-number channel, then registers the native side of every platform service the
+// host has, in the fixed plug-in order.
 PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessManager &network,
-                                          TimerSource &timers);
+                                          TimerSource &timers, const AppConfig &config);
 
 } // namespace corvane::host

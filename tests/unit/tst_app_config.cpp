@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -32,6 +34,38 @@ private Q_SLOTS:
         QCOMPARE(config.identityRealm, QStringLiteral("brasko-group"));
         QCOMPARE(config.identityClientId, QStringLiteral("brasko-group-mobile"));
         QVERIFY(!config.identityClientSecret.isEmpty());
+        QCOMPARE(config.developmentSerialNumber, QStringLiteral("CVDEV-0001"));
+    }
+
+    void developmentSerialNumber_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("text") << QByteArray(R"({"developmentSerialNumber": "CVDEV-0042"})")
+                              << QStringLiteral("CVDEV-0042");
+        QTest::newRow("padded") << QByteArray(R"({"developmentSerialNumber": " CVDEV-0042\n"})")
+                                << QStringLiteral("CVDEV-0042");
+        QTest::newRow("empty turns it off") << QByteArray(R"({"developmentSerialNumber": ""})") << QString();
+        QTest::newRow("blank turns it off")
+            << QByteArray(R"({"developmentSerialNumber": "  "})") << QString();
+        QTest::newRow("not overridden") << QByteArray("{}") << QStringLiteral("CVDEV-0001");
+    }
+    void developmentSerialNumber() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, serial);
+        const AppConfig config =
+            AppConfig::fromSources(defaults(), AppConfig::Source{QStringLiteral("user"), json});
+        QCOMPARE(config.developmentSerialNumber, serial);
+    }
+
+    // A production configuration leaves the development serial number out altogether.
+    void developmentSerialNumberIsOptional() {
+        QJsonObject production = QJsonDocument::fromJson(AppConfig::compiledDefaults()).object();
+        QVERIFY(production.contains(QLatin1String("developmentSerialNumber")));
+        production.remove(QStringLiteral("developmentSerialNumber"));
+        const AppConfig config = AppConfig::fromSources(
+            {QStringLiteral("production"), QJsonDocument(production).toJson()}, std::nullopt);
+        QVERIFY(config.developmentSerialNumber.isEmpty());
+        QCOMPARE(config.identityRealm, QStringLiteral("brasko-group"));
     }
 
     void overrideChangesOnlyItsSettings() {
@@ -67,6 +101,13 @@ private Q_SLOTS:
                                        << QStringLiteral("\"updateCheckIntervalSeconds\"");
         QTest::newRow("interval fraction") << QByteArray("{\"updateCheckIntervalSeconds\": 90.5}")
                                            << QStringLiteral("\"updateCheckIntervalSeconds\"");
+        QTest::newRow("serial number as number")
+            << QByteArray("{\"developmentSerialNumber\": 1}")
+            << QStringLiteral("\"developmentSerialNumber\" must be a text");
+        QTest::newRow("serial number null") << QByteArray("{\"developmentSerialNumber\": null}")
+                                            << QStringLiteral("\"developmentSerialNumber\"");
+        QTest::newRow("serial number list") << QByteArray("{\"developmentSerialNumber\": [\"A\"]}")
+                                            << QStringLiteral("\"developmentSerialNumber\"");
         QTest::newRow("interval zero") << QByteArray("{\"updateCheckIntervalSeconds\": 0}")
                                        << QStringLiteral("\"updateCheckIntervalSeconds\"");
     }

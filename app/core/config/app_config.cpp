@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStandardPaths>
-
 #include <cmath>
 #include <functional>
 #include <map>
@@ -28,6 +27,12 @@ QString requireText(const QJsonValue &value, const QString &key, const QString &
     return value.toString().trimmed();
 }
 
+QString optionalText(const QJsonValue &value, const QString &key, const QString &where) {
+    if (!value.isString())
+        fail(where, QStringLiteral("setting \"%1\" must be a text (empty for none)").arg(key));
+    return value.toString().trimmed();
+}
+
 QUrl requireUrl(const QJsonValue &value, const QString &key, const QString &where) {
     const QUrl url(requireText(value, key, where), QUrl::StrictMode);
     const QString scheme = url.scheme();
@@ -38,48 +43,78 @@ QUrl requireUrl(const QJsonValue &value, const QString &key, const QString &wher
     return url;
 }
 
-const std::map<QString, std::function<void(AppConfig &, const QJsonValue &, const QString &, const QString &)>> &
+const std::map<QString,
+               std::function<void(AppConfig &, const QJsonValue &, const QString &, const QString &)>> &
 settings() {
     using Setter = std::function<void(AppConfig &, const QJsonValue &, const QString &, const QString &)>;
     static const std::map<QString, Setter> table = {
         {QStringLiteral("backendHostUrl"),
-         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) { c.backendHostUrl = requireUrl(v, k, w); }},
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.backendHostUrl = requireUrl(v, k, w);
+         }},
         {QStringLiteral("apiBaseUrl"),
-         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) { c.apiBaseUrl = requireUrl(v, k, w); }},
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.apiBaseUrl = requireUrl(v, k, w);
+         }},
         {QStringLiteral("identityServerUrl"),
-         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) { c.identityServerUrl = requireUrl(v, k, w); }},
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.identityServerUrl = requireUrl(v, k, w);
+         }},
         {QStringLiteral("updateFeedUrl"),
-         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) { c.updateFeedUrl = requireUrl(v, k, w); }},
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.updateFeedUrl = requireUrl(v, k, w);
+         }},
         {QStringLiteral("updateCheckIntervalSeconds"),
          [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
              const double seconds = v.toDouble(-1);
              if (!v.isDouble() || seconds < 60 || seconds > 7 * 24 * 3600 || std::floor(seconds) != seconds)
-                 fail(w, QStringLiteral("setting \"%1\" must be a whole number of seconds from 60 to 604800").arg(k));
+                 fail(w, QStringLiteral("setting \"%1\" must be a whole number of seconds from 60 to 604800")
+                             .arg(k));
              c.updateCheckIntervalSeconds = int(seconds);
          }},
         {QStringLiteral("identityRealm"),
-         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) { c.identityRealm = requireText(v, k, w); }},
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.identityRealm = requireText(v, k, w);
+         }},
         {QStringLiteral("identityClientId"),
-         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) { c.identityClientId = requireText(v, k, w); }},
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.identityClientId = requireText(v, k, w);
+         }},
         {QStringLiteral("identityClientSecret"),
          [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
              c.identityClientSecret = SecretString(requireText(v, k, w));
          }},
         {QStringLiteral("googleClientId"),
-         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) { c.googleClientId = requireText(v, k, w); }},
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.googleClientId = requireText(v, k, w);
+         }},
         {QStringLiteral("googleAuthorizationUrl"),
-         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) { c.googleAuthorizationUrl = requireUrl(v, k, w); }},
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.googleAuthorizationUrl = requireUrl(v, k, w);
+         }},
         {QStringLiteral("googleUserInfoUrl"),
-         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) { c.googleUserInfoUrl = requireUrl(v, k, w); }},
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.googleUserInfoUrl = requireUrl(v, k, w);
+         }},
+        {QStringLiteral("developmentSerialNumber"),
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.developmentSerialNumber = optionalText(v, k, w);
+         }},
     };
     return table;
+}
+
+// Settings a production configuration leaves out.
+bool isOptional(const QString &key) {
+    return key == QLatin1String("developmentSerialNumber");
 }
 
 QJsonObject parseObject(const AppConfig::Source &source) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(source.json, &error);
     if (error.error != QJsonParseError::NoError)
-        fail(source.name, QStringLiteral("not valid JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
+        fail(source.name,
+             QStringLiteral("not valid JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
     if (!document.isObject())
         fail(source.name, QStringLiteral("the top level must be a JSON object"));
     return document.object();
@@ -95,7 +130,7 @@ void apply(AppConfig &config, const AppConfig::Source &source, bool requireAll) 
     }
     if (requireAll) {
         for (const auto &[key, setter] : settings()) {
-            if (!object.contains(key))
+            if (!object.contains(key) && !isOptional(key))
                 fail(source.name, QStringLiteral("setting \"%1\" is missing").arg(key));
         }
     }
@@ -133,7 +168,8 @@ AppConfig AppConfig::fromFlavor() {
         override = Source{path, file.readAll()};
         qCInfo(lcConfig, "Using configuration overrides from %s", qUtf8Printable(path));
     }
-    return fromSources(Source{QStringLiteral("(compiled-in development settings)"), compiledDefaults()}, override);
+    return fromSources(Source{QStringLiteral("(compiled-in development settings)"), compiledDefaults()},
+                       override);
 }
 
 } // namespace corvane

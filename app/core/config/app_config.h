@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
-
 #include <optional>
 
 namespace corvane {
@@ -29,6 +28,9 @@ struct AppConfig {
     QString googleClientId;
     QUrl googleAuthorizationUrl;
     QUrl googleUserInfoUrl;
+    // Answered by the host as the serial number only where the platform has none (development
+    // machines and VMs); empty in a production configuration.
+    QString developmentSerialNumber;
 
     bool operator==(const AppConfig &) const = default;
 

@@ -3,6 +3,11 @@
 #include "core/utils/indexed_enum.h"
 #include "core/utils/record.h"
 
+// Some tools (moc, GNU dialects) predefine `linux` as a macro; here it is an operating system.
+#ifdef linux
+#undef linux
+#endif
+
 namespace corvane {
 
 // The operating systems the application knows, in the backend protocol's order.

@@ -3,7 +3,7 @@
 #include "core/platform/app_info_service.h"
 #include "core/platform/connectivity_service.h"
 #include "core/platform/desktop_notification_service.h"
-#include "core/platform/device_info_service.h"
+#include "core/platform/host_info_service.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/method_channel.h"
 #include "core/platform/updater.h"
@@ -20,7 +20,7 @@ struct PlatformServices {
     std::shared_ptr<Updater> updater;
     std::shared_ptr<ConnectivityService> connectivity;
     std::shared_ptr<WindowSizeService> windowSize;
-    std::shared_ptr<DeviceInfoService> deviceInfo;
+    std::shared_ptr<HostInfoService> hostInfo;
     std::shared_ptr<DesktopNotificationService> desktopNotifications;
     std::shared_ptr<AppInfoService> appInfo;
     std::shared_ptr<KeyValueStore> keyValueStore;

@@ -13,7 +13,8 @@ namespace corvane {
 // every call; nothing is cached.
 class DeviceInfoService {
 public:
-    DeviceInfoService(std::shared_ptr<HostInfoService> hostInfo, std::shared_ptr<MethodChannelRegistry> channels);
+    DeviceInfoService(std::shared_ptr<HostInfoService> hostInfo,
+                      std::shared_ptr<MethodChannelRegistry> channels);
     virtual ~DeviceInfoService() = default;
 
     // Raises CorvaneError "Failed to get device info: <text form of the cause>".

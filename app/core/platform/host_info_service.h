@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QCoroTask>
+#include <QString>
 
 namespace corvane {
 
@@ -9,14 +9,16 @@ namespace corvane {
 struct HostDeviceFacts {
     QString computerName;
     QString model;
-    QString systemGuid;
+    QString systemGuid; // empty when the host has none
     QString osRelease;
     bool operator==(const HostDeviceFacts &) const = default;
 };
 
-class DeviceInfoService {
+// What the host can tell about the computer it runs on; the serial number is not among it (the
+// host answers that on its own channel).
+class HostInfoService {
 public:
-    virtual ~DeviceInfoService() = default;
+    virtual ~HostInfoService() = default;
     virtual QCoro::Task<HostDeviceFacts> deviceFacts() = 0;
 };
 
