@@ -13,3 +13,12 @@ target_sources(App PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/core/network/api_provider_core.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core/network/api_provider_core.h
     ${CMAKE_CURRENT_SOURCE_DIR}/core/network/socket_error.h)
+# Sign-in and session: domain interfaces and use cases, the token reader.
+file(GLOB corvane_session_sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/domain/auth/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/auth/*.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/domain/session/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/session/*.h)
+target_sources(App PRIVATE
+    ${corvane_session_sources}
+    ${CMAKE_CURRENT_SOURCE_DIR}/core/utils/every_is_true.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/core/utils/token_payload.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core/utils/token_payload.h)

@@ -60,7 +60,10 @@ QCoro::Task<QString> EndpointClient::post(QString endpoint, QString method, Json
 
     // Asked anew for every call: a session stored meanwhile is used from the next call on.
     const std::shared_ptr<AuthenticationKeyManager> keyManager = m_keyManager;
-    const std::optional<QString> key = keyManager ? co_await keyManager->get() : std::nullopt;
+    // Not a conditional expression: GCC 12 destroys a temporary of `c ? co_await x : y` twice.
+    std::optional<QString> key;
+    if (keyManager)
+        key = co_await keyManager->get();
     if (!self)
         throw CorvaneError(QStringLiteral("The endpoint client was closed during the call"));
 
