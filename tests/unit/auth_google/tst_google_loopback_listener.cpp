@@ -244,6 +244,25 @@ private Q_SLOTS:
         QVERIFY(!m_listener->isFinished());
     }
 
+    void connectionsBeyondTheCapAreDropped() {
+        std::vector<RawClient> idle(16);
+        for (RawClient &client : idle) {
+            QVERIFY(client.connectTo(port()));
+            client.readPending(20);
+        }
+        RawClient extra;
+        QVERIFY(extra.connectTo(port()));
+        extra.send(RawClient::get(port(), "/"));
+        const RawClient::Answer dropped = extra.readUntilClosed();
+        QVERIFY(dropped.closed);
+        QVERIFY(dropped.raw.isEmpty());
+
+        // A slot that frees up is usable again.
+        idle.front().send(RawClient::get(port(), "/"));
+        QCOMPARE(idle.front().readUntilClosed().status(), 200);
+        QCOMPARE(get(responseTarget(validQuery())).status(), 200);
+    }
+
     void waitIsLimitedToSixtySeconds() {
         QSignalSpy finished(m_listener.get(), &LoopbackListener::finished);
         m_timers->advance(59999ms);

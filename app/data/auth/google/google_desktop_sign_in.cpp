@@ -110,10 +110,17 @@ QCoro::Task<GoogleAccount> GoogleDesktopSignIn::runSignIn() {
     request.redirectUri = listener->redirectUri();
 
     qCInfo(lcAuth, "Google sign-in: opening the authorization page in the browser");
-    if (!co_await m_launcher->launch(request.url(m_settings.authorizationUrl))) {
-        const QString message = QStringLiteral("Could not open the browser for the Google sign-in.");
-        listener->fail(message);
-        throw GoogleSignInError(message);
+    const QString notOpened = QStringLiteral("Could not open the browser for the Google sign-in.");
+    bool opened = false;
+    try {
+        opened = co_await m_launcher->launch(request.url(m_settings.authorizationUrl));
+    } catch (...) {
+        listener->fail(notOpened);
+        throw;
+    }
+    if (!opened) {
+        listener->fail(notOpened);
+        throw GoogleSignInError(notOpened);
     }
     if (!listener->isFinished())
         co_await qCoro(listener, &google::LoopbackListener::finished);

@@ -107,7 +107,8 @@ void LoopbackListener::fail(const QString &message) {
 
 void LoopbackListener::accept() {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        if (m_finished || socket->peerAddress() != QHostAddress(QHostAddress::LocalHost)) {
+        if (m_finished || socket->peerAddress() != QHostAddress(QHostAddress::LocalHost) ||
+            m_connections.size() >= m_limits.maxConnections) {
             socket->abort();
             socket->deleteLater();
             continue;

@@ -28,6 +28,8 @@ struct ListenerLimits {
     // How long one connection may take to send its request (and then to take its answer).
     std::chrono::milliseconds connection{std::chrono::seconds(10)};
     qsizetype maxRequestBytes = 16 * 1024;
+    // A browser opens a few at once; more than this are dropped on arrival.
+    std::size_t maxConnections = 16;
 };
 
 // The one-shot HTTP listener on 127.0.0.1 that receives Google's redirect. The redirect carries its
