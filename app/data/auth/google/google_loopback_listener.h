@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/async/timer_source.h"
+
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+class QTcpSocket;
+
+namespace corvane::google {
+
+// What the browser brought back from Google when the redirect was valid.
+struct RedirectTokens {
+    QString accessToken;
+    QString idToken;
+    std::optional<qint64> expiresInSeconds;
+};
+
+struct ListenerLimits {
+    // How long the browser has to bring Google's answer back.
+    std::chrono::milliseconds wait{std::chrono::seconds(60)};
+    // How long one connection may take to send its request (and then to take its answer).
+    std::chrono::milliseconds connection{std::chrono::seconds(10)};
+    qsizetype maxRequestBytes = 16 * 1024;
+    // A browser opens a few at once; more than this are dropped on arrival.
+    std::size_t maxConnections = 16;
+};
+
+// The one-shot HTTP listener on 127.0.0.1 that receives Google's redirect. The redirect carries its
+// tokens in the fragment, which the browser never sends, so "/" answers a page whose script moves the
+// fragment into the query of "/response". The first request for "/response" ends the wait, valid or
+// not; from then on the port is closed and nothing else is served.
+class LoopbackListener : public QObject {
+    Q_OBJECT
+
+public:
+    using Limits = ListenerLimits;
+
+    static inline const QString kStateMismatch =
+        QStringLiteral("Invalid response from server (state did not match).");
+    static inline const QString kNoAccessToken =
+        QStringLiteral("Invalid response from server (no accessToken transmitted).");
+    static inline const QString kNoIdToken =
+        QStringLiteral("Invalid response from server (no idToken transmitted).");
+    static inline const QString kTimedOut =
+        QStringLiteral("The Google sign-in timed out: the browser brought no answer in time.");
+
+    explicit LoopbackListener(TimerSource &timers, Limits limits = {}, QObject *parent = nullptr);
+    ~LoopbackListener() override;
+
+    // Listens at a port the system chooses and starts the wait; the redirect must carry
+    // `expectedState`. Raises GoogleSignInError when no port can be opened.
+    void start(QString expectedState);
+    // "http://127.0.0.1:<port>", without a path.
+    QUrl redirectUri() const;
+    bool isListening() const { return m_server.isListening(); }
+
+    // Ends the wait with a failure (nothing happens once it has ended).
+    void fail(const QString &message);
+
+    bool isFinished() const { return m_finished; }
+    // After finished(): the tokens, or the failure's message.
+    const std::optional<RedirectTokens> &tokens() const { return m_tokens; }
+    const QString &failure() const { return m_failure; }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    struct Connection {
+        QByteArray buffer;
+        std::unique_ptr<AppTimer> timer;
+        bool answered = false;
+    };
+    struct Reply {
+        int status = 200;
+        QByteArray reason;
+        QByteArray contentType;
+        QByteArray body;
+    };
+
+    void accept();
+    void read(QTcpSocket *socket);
+    void expire(QTcpSocket *socket);
+    Reply handle(const QByteArray &head);
+    Reply handleResponse(const QByteArray &query);
+    void answer(QTcpSocket *socket, const Reply &reply);
+    void finish();
+    void forget(QTcpSocket *socket);
+
+    TimerSource &m_timers;
+    Limits m_limits;
+    QTcpServer m_server;
+    std::unique_ptr<AppTimer> m_waitTimer;
+    std::unordered_map<QTcpSocket *, Connection> m_connections;
+    QString m_expectedState;
+    bool m_finished = false;
+    std::optional<RedirectTokens> m_tokens;
+    QString m_failure;
+};
+
+} // namespace corvane::google

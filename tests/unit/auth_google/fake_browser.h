@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/platform/url_launcher.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
+#include <functional>
+
+// The system browser as the sign-in sees it: it records every address it is asked to open and, unless
+// told to stay idle, plays Google's redirect: it loads the loopback address (the fragment stays in the
+// browser) and then "/response" with the fragment as query, as the page's script does.
+class FakeBrowser final : public corvane::UrlLauncher {
+public:
+    enum class Mode { Redirect, Idle, Refuse };
+
+    struct Page {
+        int status = 0;
+        QByteArray contentType;
+        QByteArray body;
+    };
+
+    Mode mode = Mode::Redirect;
+    QString accessToken = QStringLiteral("ya29.test-access-token");
+    QString idToken = QStringLiteral("eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln");
+    QString expiresIn = QStringLiteral("3599");
+    // Changes the fragment before the browser follows it.
+    std::function<void(QUrlQuery &)> editFragment;
+
+    QList<QUrl> opened;
+    QList<Page> pages;
+
+    QCoro::Task<bool> launch(QUrl url) override {
+        opened.append(url);
+        if (mode == Mode::Refuse)
+            co_return false;
+        if (mode == Mode::Redirect)
+            follow(url); // the browser goes on by itself
+        co_return true;
+    }
+
+    // Plays the redirect of an opened authorization address.
+    QCoro::Task<> follow(QUrl authorizationUrl) {
+        const QUrlQuery request(authorizationUrl);
+        const QUrl redirect(request.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QUrlQuery fragment;
+        fragment.addQueryItem(QStringLiteral("access_token"), accessToken);
+        fragment.addQueryItem(QStringLiteral("token_type"), QStringLiteral("Bearer"));
+        fragment.addQueryItem(QStringLiteral("expires_in"), expiresIn);
+        fragment.addQueryItem(QStringLiteral("id_token"), idToken);
+        fragment.addQueryItem(QStringLiteral("state"),
+                              request.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+        if (editFragment)
+            editFragment(fragment);
+
+        pages.append(co_await load(redirect));
+        QUrl response = redirect;
+        response.setPath(QStringLiteral("/response"));
+        response.setQuery(fragment.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        pages.append(co_await load(response));
+    }
+
+private:
+    QCoro::Task<Page> load(QUrl url) {
+        QNetworkReply *reply = m_network.get(QNetworkRequest(url));
+        co_await reply;
+        reply->deleteLater();
+        co_return Page{.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                       .contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                       .body = reply->readAll()};
+    }
+
+    QNetworkAccessManager m_network;
+};
