@@ -199,7 +199,7 @@ private Q_SLOTS:
         } catch (const GoogleSignInError &error) {
             QCOMPARE(error.message(), QStringLiteral("Google refused the access token (HTTP 401)."));
         }
-        QVERIFY(m_secrets->secrets.isEmpty());
+        QVERIFY(m_secrets->values.isEmpty());
         QVERIFY(m_plain->values.isEmpty());
     }
 };

@@ -149,8 +149,8 @@ private Q_SLOTS:
     void tokensReachOnlyTheSecretStore() {
         makeComponent();
         await(m_signIn->signIn());
-        QCOMPARE(m_secrets->secrets.value(SecretKeys::googleAccessToken), m_browser->accessToken);
-        QCOMPARE(m_secrets->secrets.value(SecretKeys::googleIdToken), m_browser->idToken);
+        QCOMPARE(m_secrets->values.value(SecretKeys::googleAccessToken), m_browser->accessToken);
+        QCOMPARE(m_secrets->values.value(SecretKeys::googleIdToken), m_browser->idToken);
         QVERIFY(!plainHolds(m_browser->accessToken));
         QVERIFY(!plainHolds(m_browser->idToken));
         QCOMPARE(m_plain->values.value(GoogleDesktopSignIn::kAccountIdKey).toString(), kSub);
@@ -219,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(m_browser->pages[1].status, 500);
         QCOMPARE(m_browser->pages[1].contentType, QByteArray("text/plain"));
         QCOMPARE(QString::fromUtf8(m_browser->pages[1].body), message);
-        QVERIFY(m_secrets->secrets.isEmpty());
+        QVERIFY(m_secrets->values.isEmpty());
         QVERIFY(m_plain->values.isEmpty());
         QVERIFY(m_userInfo->requests().isEmpty());
     }
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf(std::move(pending)), google::LoopbackListener::kTimedOut);
         RawClient late;
         QVERIFY(!late.connectTo(quint16(redirect.port())));
-        QVERIFY(m_secrets->secrets.isEmpty());
+        QVERIFY(m_secrets->values.isEmpty());
     }
 
     void browserThatCannotOpenFailsAtOnce() {
@@ -280,7 +280,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, signedOut);
         m_plain->values.insert(QStringLiteral("user"), QStringLiteral("{}"));
-        m_secrets->secrets.insert(SecretKeys::session, QStringLiteral("{}"));
+        m_secrets->values.insert(SecretKeys::session, QStringLiteral("{}"));
         makeComponent();
         m_userInfo->setAnswer({.status = status, .body = body, .contentType = "application/json"});
 
@@ -289,10 +289,10 @@ private Q_SLOTS:
         QCOMPARE(m_signIn->authentication(kSub), GoogleAuthentication{});
         if (signedOut) {
             QVERIFY(m_plain->values.isEmpty());
-            QVERIFY(m_secrets->secrets.isEmpty());
+            QVERIFY(m_secrets->values.isEmpty());
         } else {
             // The tokens stay until a sign-out; they belong to no account yet.
-            QCOMPARE(m_secrets->secrets.value(SecretKeys::googleAccessToken), m_browser->accessToken);
+            QCOMPARE(m_secrets->values.value(SecretKeys::googleAccessToken), m_browser->accessToken);
             QVERIFY(m_plain->values.contains(QStringLiteral("user")));
         }
     }
@@ -338,7 +338,7 @@ private Q_SLOTS:
         QCOMPARE(log, (QStringList{QStringLiteral("first sign-in"), QStringLiteral("sign-out")}));
         // The second sign-in comes after the sign-out: no account to hint at.
         QVERIFY(!QUrlQuery(m_browser->opened[1]).hasQueryItem(QStringLiteral("login_hint")));
-        QVERIFY(m_secrets->secrets.isEmpty());
+        QVERIFY(m_secrets->values.isEmpty());
 
         m_timers->advance(60s);
         QTRY_COMPARE(log.size(), 3);
@@ -367,22 +367,22 @@ private Q_SLOTS:
         if (inPlainFile)
             m_plain->values.insert(SecretKeys::googleRefreshToken, QStringLiteral("1//left-over"));
         else
-            m_secrets->secrets.insert(SecretKeys::googleRefreshToken, QStringLiteral("1//left-over"));
-        m_secrets->secrets.insert(SecretKeys::session, QStringLiteral(R"({"access":"a","refresh":"r"})"));
+            m_secrets->values.insert(SecretKeys::googleRefreshToken, QStringLiteral("1//left-over"));
+        m_secrets->values.insert(SecretKeys::session, QStringLiteral(R"({"access":"a","refresh":"r"})"));
         m_plain->values.insert(QStringLiteral("isAuthorized"), true);
 
         const auto provider = makeProvider();
         QVERIFY(!m_plain->values.contains(SecretKeys::googleRefreshToken));
-        QVERIFY(!m_secrets->secrets.contains(SecretKeys::googleRefreshToken));
+        QVERIFY(!m_secrets->values.contains(SecretKeys::googleRefreshToken));
         QVERIFY(!store().contains(SecretKeys::googleRefreshToken));
-        QVERIFY(m_secrets->secrets.contains(SecretKeys::session));
+        QVERIFY(m_secrets->values.contains(SecretKeys::session));
         QVERIFY(m_plain->values.contains(QStringLiteral("isAuthorized")));
     }
 
     void providerSignInSignsOutFirst() {
         m_plain->values.insert(GoogleDesktopSignIn::kAccountIdKey, QStringLiteral("earlier-account"));
         m_plain->values.insert(QStringLiteral("user"), QStringLiteral("{}"));
-        m_secrets->secrets.insert(SecretKeys::session, QStringLiteral(R"({"access":"a","refresh":"r"})"));
+        m_secrets->values.insert(SecretKeys::session, QStringLiteral(R"({"access":"a","refresh":"r"})"));
         const auto provider = makeProvider();
 
         const std::optional<GoogleAccount> account = await(provider->signIn());
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(queryValue(m_browser->opened[0], QStringLiteral("client_id")), config().googleClientId);
         QVERIFY(!QUrlQuery(m_browser->opened[0]).hasQueryItem(QStringLiteral("login_hint")));
         QVERIFY(!m_plain->values.contains(QStringLiteral("user")));
-        QVERIFY(!m_secrets->secrets.contains(SecretKeys::session));
+        QVERIFY(!m_secrets->values.contains(SecretKeys::session));
 
         const GoogleAuthentication tokens = await(provider->authentication(*account));
         QCOMPARE(tokens.accessToken, std::optional<QString>(m_browser->accessToken));
@@ -407,7 +407,7 @@ private Q_SLOTS:
 
         await(provider->signOut());
         QVERIFY(m_plain->values.isEmpty());
-        QVERIFY(m_secrets->secrets.isEmpty());
+        QVERIFY(m_secrets->values.isEmpty());
         QVERIFY(store().keys().isEmpty());
         QCOMPARE(await(provider->authentication(*account)), GoogleAuthentication{});
     }
