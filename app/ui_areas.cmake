@@ -84,6 +84,7 @@ corvane_add_qml_area(corvane_core_ui Corvane.CoreUi
         core_ui/PopupNotificationsWidget.qml
         core_ui/PopupNotificationWidget.qml
         core_ui/RemoveAllPopupsButton.qml
+        core_ui/WelcomeTextWidget.qml
     SOURCES
         core_ui/local_notification_service.cpp core_ui/local_notification_service.h
         core_ui/popup_navigation.cpp core_ui/popup_navigation.h

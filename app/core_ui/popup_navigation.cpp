@@ -1,5 +1,6 @@
 #include "core_ui/popup_navigation.h"
 
+#include "core/logging/log_categories.h"
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/popup_stack_controller.h"
 
@@ -23,7 +24,10 @@ namespace PopupNavigation {
 QString showPopup(AppRouter &router, std::shared_ptr<const PopupNotification> notification) {
     if (!notification)
         throw PopupNavigationError(QStringLiteral("A pop-up needs a notification"));
-    return stackOf(router).addItem(PopupNotificationValue(std::move(notification)).toVariant());
+    PopupStackController &stack = stackOf(router);
+    // The title is a localization key; the message may hold outside text and is not logged.
+    qCInfo(lcPopups, "Pop-up shown: %s", qUtf8Printable(notification->title()));
+    return stack.addItem(PopupNotificationValue(std::move(notification)).toVariant());
 }
 
 QString showError(AppRouter &router, std::optional<QString> message) {

@@ -9,6 +9,7 @@ Rectangle {
 
     required property AppRouter router
     required property UpdatePrompt updatePrompt
+    required property ScreenBlocs screens
 
     color: "#ffffff"
 
@@ -28,6 +29,7 @@ Rectangle {
             RouterView {
                 anchors.fill: parent
                 router: root.router
+                screens: root.screens
             }
         }
 

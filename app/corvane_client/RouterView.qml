@@ -7,6 +7,8 @@ StackView {
     id: view
 
     required property AppRouter router
+    // Handed to every page, which takes its bloc from it.
+    property ScreenBlocs screens: null
     // The route names behind the pages on screen, bottom first.
     property var shownRoutes: []
 
@@ -21,7 +23,8 @@ StackView {
         } else if (stack.length === shown.length - 1 && stack.every((route, i) => route === shown[i])) {
             view.pop()
         } else if (stack.length !== shown.length || stack[stack.length - 1] !== shown[shown.length - 1]) {
-            view.replace(null, view.router.pageUrl(stack[stack.length - 1]))
+            const route = stack[stack.length - 1]
+            view.replace(null, view.router.pageUrl(route), {"routeName": route, "screens": view.screens})
         }
         view.shownRoutes = stack
     }

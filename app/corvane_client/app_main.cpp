@@ -3,6 +3,7 @@
 #include "core/logging/log_categories.h"
 #include "corvane_client/desktop_window_size_helper.h"
 #include "corvane_client/di/app_scopes.h"
+#include "corvane_client/screen_blocs.h"
 #include "corvane_client/update_prompt.h"
 #include "corvane_client/updater_test.h"
 #include "features/navigation/app_router.h"
@@ -92,10 +93,13 @@ void AppMain::runApp() {
     const auto router = m_locator.get<AppRouter>();
     QQmlEngine::setObjectOwnership(router.get(), QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(m_updatePrompt, QQmlEngine::CppOwnership);
+    m_screens = new ScreenBlocs(m_locator, this);
+    QQmlEngine::setObjectOwnership(m_screens, QQmlEngine::CppOwnership);
     m_host.showRootView(rootViewUrl(),
                         {
                             {QStringLiteral("router"), QVariant::fromValue(router.get())},
                             {QStringLiteral("updatePrompt"), QVariant::fromValue(m_updatePrompt)},
+                            {QStringLiteral("screens"), QVariant::fromValue(m_screens)},
                         });
 }
 

@@ -7,11 +7,10 @@
 #include "core/platform/platform_services.h"
 #include "corvane_client/di/app_environment.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QUrl>
 #include <QVariantMap>
-#include <QCoroTask>
-
 #include <memory>
 
 class QQmlEngine;
@@ -19,6 +18,7 @@ class QQmlEngine;
 namespace corvane {
 
 class AppScopes;
+class ScreenBlocs;
 class UpdatePrompt;
 
 // The window the host made for the app library: it shows the root view once start-up is done.
@@ -65,6 +65,7 @@ private:
     AppLocalization m_localization;
     std::shared_ptr<AppScopes> m_scopes;
     UpdatePrompt *m_updatePrompt = nullptr;
+    ScreenBlocs *m_screens = nullptr;
 };
 
 } // namespace corvane

@@ -61,11 +61,22 @@ public:
     }
 };
 
-// Platform services with in-memory stores, enough for the pre-auth scope to become ready.
+class FixedAppInfo final : public AppInfoService {
+public:
+    QCoro::Task<AppInfo> appInfo() override {
+        co_return AppInfo{.appName = QStringLiteral("Corvane"),
+                          .version = QStringLiteral("1.0.0"),
+                          .buildNumber = QStringLiteral("1")};
+    }
+};
+
+// Platform services with in-memory stores and the application's facts, enough for the scopes to become
+// ready.
 inline PlatformServices platformWithStores() {
     PlatformServices platform;
     platform.keyValueStore = std::make_shared<InMemoryKeyValueStore>();
     platform.secretStore = std::make_shared<InMemorySecretStore>();
+    platform.appInfo = std::make_shared<FixedAppInfo>();
     return platform;
 }
 

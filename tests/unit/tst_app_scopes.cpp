@@ -65,10 +65,16 @@ private Q_SLOTS:
     void initDIRegistersScopesBelowThePreAuthScope() {
         ServiceLocator locator;
         testing::FakeTimerSource timers;
+        PlatformServices platform = testing::platformWithStores();
+        // The auth scope is pushed only after a completed sign-in, which stored the profile.
+        std::static_pointer_cast<testing::InMemoryKeyValueStore>(platform.keyValueStore)
+            ->values.insert(
+                QStringLiteral("user"),
+                QStringLiteral(R"({"hrmId":1,"firstName":"Ana","lastName":"P","email":"a@corp.test"})"));
         AppEnvironment env{
             locator,
             AppConfig::fromSources({QStringLiteral("defaults"), AppConfig::compiledDefaults()}, std::nullopt),
-            testing::platformWithStores(), timers};
+            platform, timers};
         const auto scopes = initDI(env);
         QCOMPARE(locator.scopeCount(), 2);
         QCOMPARE(locator.currentScopeName(), QStringLiteral("preAuth"));
@@ -80,6 +86,7 @@ private Q_SLOTS:
         QCOMPARE(scopes->scopes()[1].type, AppScopeType::auth);
 
         // The auth scope's readiness moves the router to the home page.
+        testing::await(scopes->whenScopeReady());
         scopes->pushAuth();
         QTRY_COMPARE_WITH_TIMEOUT(locator.get<AppRouter>()->pageStack(),
                                   QStringList{QStringLiteral("HomeRoute")}, 2000);

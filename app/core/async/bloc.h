@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <concepts>
+#include <exception>
 #include <utility>
 
 namespace corvane {
@@ -13,6 +14,11 @@ namespace corvane {
 //     static constexpr bool kSkipsEqualStates = true;
 // Every other state is published on every emit: a refresh that brings back the same list must still
 // reach the views, which end their loading on it.
+namespace detail {
+// Out of line: logging macros inside a coroutine frame of a header template trip GCC's linkage checks.
+void logHandlerFailure(std::exception_ptr failure);
+} // namespace detail
+
 template <typename State>
 concept SkipsEqualStates = requires {
     requires State::kSkipsEqualStates;
@@ -79,10 +85,8 @@ private:
     QCoro::Task<> dispatch(Event event) {
         try {
             co_await onEvent(std::move(event));
-        } catch (const std::exception &error) {
-            qCWarning(lcBloc, "An event handler failed: %s", error.what());
         } catch (...) {
-            qCWarning(lcBloc, "An event handler failed");
+            detail::logHandlerFailure(std::current_exception());
         }
         if (--m_running == 0 && m_closed)
             released();

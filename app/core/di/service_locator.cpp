@@ -170,6 +170,25 @@ QCoro::Task<> ServiceLocator::whenAllReady() {
     }
 }
 
+QCoro::Task<> ServiceLocator::whenReady(std::type_index type) {
+    QPointer<ServiceLocator> self(this);
+    const Stream<bool> changes = m_readiness.stream();
+    for (;;) {
+        if (!self)
+            throw StreamClosedError();
+        const Registration *reg = self->find(type);
+        if (!reg)
+            throw ServiceLocatorError(
+                QStringLiteral("%1 is not registered in any scope").arg(readableTypeName(type)));
+        if (reg->state == State::Ready)
+            co_return;
+        if (reg->state == State::Failed)
+            throw ServiceLocatorError(
+                QStringLiteral("%1 could not be built: %2").arg(reg->typeName, reg->failure));
+        co_await changes.first();
+    }
+}
+
 void ServiceLocator::notifyReadiness() {
     m_readiness.add(true);
     Q_EMIT readinessChanged();

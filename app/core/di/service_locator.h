@@ -91,6 +91,15 @@ public:
         return std::static_pointer_cast<T>(lookup(std::type_index(typeid(T))));
     }
 
+    // The service once it is ready; raises ServiceLocatorError when it cannot be built or is not
+    // registered, and StreamClosedError when the locator goes away first. For a builder that needs a
+    // service of the same scope that is built asynchronously.
+    template <typename T>
+    QCoro::Task<std::shared_ptr<T>> getWhenReady() {
+        co_await whenReady(std::type_index(typeid(T)));
+        co_return get<T>();
+    }
+
     template <typename T>
     bool isRegistered() const {
         return find(std::type_index(typeid(T))) != nullptr;
@@ -116,6 +125,7 @@ public:
     // Completes once allReady(). Raises ServiceLocatorError naming the service when one could not be
     // built (it never becomes ready), and StreamClosedError when the locator goes away first.
     QCoro::Task<> whenAllReady();
+    QCoro::Task<> whenReady(std::type_index type);
 
 Q_SIGNALS:
     void readinessChanged();

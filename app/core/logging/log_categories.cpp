@@ -13,5 +13,6 @@ Q_LOGGING_CATEGORY(lcBloc, "corvane.bloc")
 Q_LOGGING_CATEGORY(lcHttp, "corvane.http")
 Q_LOGGING_CATEGORY(lcStream, "corvane.stream")
 Q_LOGGING_CATEGORY(lcAuth, "corvane.auth")
+Q_LOGGING_CATEGORY(lcPopups, "corvane.popups")
 
 } // namespace corvane

@@ -62,8 +62,11 @@ QCoro::Task<> AppScopes::runWhenReady(QPointer<ServiceLocator> locator, quint64 
     } catch (const StreamClosedError &) {
         co_return; // the locator went away first
     } catch (const ServiceLocatorError &error) {
+        // Waits span every scope: only the top one reports, so a failure is told once.
+        if (!locator || locator->currentScopeId() != scopeId)
+            co_return;
         qCCritical(lcDi, "Scope %s cannot become ready: %s", qUtf8Printable(name), error.what());
-        if (onFailure && locator && locator->hasScope(scopeId))
+        if (onFailure)
             onFailure(error.message());
         co_return;
     }

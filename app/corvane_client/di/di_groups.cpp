@@ -1,8 +1,13 @@
 #include "di_groups.h"
 
 #include "core/di/service_locator.h"
+#include "data/auth/auth_di.h"
+#include "data/keycloak/keycloak_di.h"
+#include "data/local_notification/local_notification_di.h"
 #include "data/server_pod/server_pod_di.h"
+#include "data/session/session_di.h"
 #include "data/shared_preferences/shared_preferences_di.h"
+#include "data/user/user_di.h"
 
 namespace corvane {
 
@@ -15,15 +20,19 @@ void CoreDI::setupPostAuth(const AppEnvironment &) const {
 }
 
 void DataDI::setupPreAuth(const AppEnvironment &env) const {
-    // Order of the groups that join here: shared preferences, server pod, identity server, session,
-    // auth (pre-auth), user (pre-auth).
     SharedPreferencesDI().setup(env);
     ServerPodDI().setup(env);
+    KeycloakDI().setup(env);
+    SessionDI().setup(env);
+    AuthDI().setupPreAuth(env);
+    UserDI().setupPreAuth(env);
 }
 
-void DataDI::setupPostAuth(const AppEnvironment &) const {
-    // Order of the groups that join here: web sockets, local notifications, auth (post-auth),
-    // user (post-auth), connection, device.
+void DataDI::setupPostAuth(const AppEnvironment &env) const {
+    // The streaming connection (web sockets) joins before, connection data and devices after these.
+    LocalNotificationDI().setup(env);
+    AuthDI().setupPostAuth(env);
+    UserDI().setupPostAuth(env);
 }
 
 } // namespace corvane

@@ -1,8 +1,24 @@
 import QtQuick
+import Corvane.Client
+import Corvane.Features.Splash
 
-// Empty until its screen is built.
+// The first page: its bloc checks the stored session as soon as the page exists.
 Item {
+    id: screen
+
     property string routeName
+    property ScreenBlocs screens
+    property SplashBloc bloc: null
 
     objectName: "SplashScreen"
+
+    Component.onCompleted: screen.bloc = screen.screens ? screen.screens.splashBloc() : null
+    Component.onDestruction: {
+        if (screen.bloc)
+            screen.bloc.close()
+    }
+
+    SplashContent {
+        anchors.fill: parent
+    }
 }

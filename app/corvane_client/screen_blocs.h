@@ -1,0 +1,31 @@
+#pragma once
+
+#include "features/auth/sign_in_bloc.h"
+#include "features/splash/splash_bloc.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace corvane {
+
+class ServiceLocator;
+
+// Builds each page's bloc from the service locator, so that pages receive their state holder and never
+// see the locator. A page owns what it gets: it closes the bloc when it goes, and the bloc then deletes
+// itself once its running handlers are done.
+class ScreenBlocs : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application at start")
+
+public:
+    explicit ScreenBlocs(ServiceLocator &locator, QObject *parent = nullptr);
+
+    Q_INVOKABLE corvane::SplashBloc *splashBloc();
+    Q_INVOKABLE corvane::SignInBloc *signInBloc();
+
+private:
+    ServiceLocator &m_locator;
+};
+
+} // namespace corvane

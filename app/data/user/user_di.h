@@ -1,0 +1,14 @@
+#pragma once
+
+#include "corvane_client/di/di_groups.h"
+
+namespace corvane {
+
+// Before sign-in: the profile fetch. While signed in: the stored profile and its use cases.
+class UserDI final : public MultiZoneDI {
+public:
+    void setupPreAuth(const AppEnvironment &env) const override;
+    void setupPostAuth(const AppEnvironment &env) const override;
+};
+
+} // namespace corvane

@@ -1,0 +1,75 @@
+import QtQuick
+import Corvane.AppTheme
+import Corvane.CoreUi
+import Corvane.Features.Auth
+import Corvane.UiKit
+
+// The button, or while the flow runs in the browser, the texts that say to finish there.
+Item {
+    id: content
+
+    required property SignInBloc bloc
+    readonly property bool waiting: content.bloc ? content.bloc.isWaitingForBrowser : false
+
+    // The keyboard goes to the one control, so Return signs in.
+    Component.onCompleted: googleButton.forceActiveFocus()
+    onWaitingChanged: {
+        if (!content.waiting)
+            googleButton.forceActiveFocus()
+    }
+
+    Column {
+        objectName: "signInButtonColumn"
+        anchors.centerIn: parent
+        width: Math.min(content.width - 48, 560)
+        spacing: 40
+        visible: !content.waiting
+
+        WelcomeTextWidget {
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+
+        GoogleAuthButton {
+            id: googleButton
+            objectName: "googleAuthButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(360, parent.width)
+            label: qsTrId("signInScreen.googleAuth")
+            action: function() {
+                if (content.bloc)
+                    content.bloc.signInAction()
+            }
+        }
+    }
+
+    Column {
+        objectName: "completeInBrowser"
+        anchors.centerIn: parent
+        width: Math.min(content.width - 48, 560)
+        spacing: 12
+        visible: content.waiting
+
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: qsTrId("signInScreen.completeBrowser.title")
+            font: AppTheme.font(18, 800)
+            color: AppTheme.colors.secondaryText
+        }
+
+        TextWithHighlight {
+            objectName: "completeInBrowserDescription"
+            width: parent.width
+            text: qsTrId("signInScreen.completeBrowser.description")
+            textStyle: AppTheme.font(14, 400)
+            textColor: AppTheme.colors.secondaryText
+            textAlign: Text.AlignHCenter
+            linkColor: "#3ea2ff"
+            linkTapAction: function(link) {
+                if (content.bloc)
+                    content.bloc.goBackToTryAgain()
+            }
+        }
+    }
+}

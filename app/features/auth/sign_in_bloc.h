@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/async/bloc.h"
+#include "core/async/use_case.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <variant>
+
+namespace corvane {
+
+class AppRouter;
+class AppScopes;
+
+struct SignInState {
+    // The flow runs (or ended in a failure): the screen asks the user to finish in the browser.
+    bool isWaitingForBrowser = false;
+
+    SignInState copyWith(std::optional<bool> waiting) const {
+        return SignInState{.isWaitingForBrowser = waiting.value_or(isWaitingForBrowser)};
+    }
+};
+
+struct SignIn {};
+struct GoBackToTryAgain {};
+using SignInEvent = std::variant<SignIn, GoBackToTryAgain>;
+
+using SignInLookup = std::function<std::shared_ptr<FutureUseCase<void>>()>;
+
+// Runs the sign-in flow for the sign-in page and reports its failures as error pop-ups.
+class SignInBloc final : public QObject, public Bloc<SignInEvent, SignInState> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the screen's bloc factory")
+    Q_PROPERTY(bool isWaitingForBrowser READ isWaitingForBrowser NOTIFY stateUpdated FINAL)
+
+public:
+    SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUseCase,
+               std::shared_ptr<AppScopes> scopes, QObject *parent = nullptr);
+
+    bool isWaitingForBrowser() const { return state().isWaitingForBrowser; }
+
+    Q_INVOKABLE void signInAction() { add(SignIn{}); }
+    Q_INVOKABLE void goBackToTryAgain() { add(GoBackToTryAgain{}); }
+    Q_INVOKABLE void close() { Bloc::close(); }
+
+Q_SIGNALS:
+    void stateUpdated();
+
+protected:
+    QCoro::Task<> onEvent(SignInEvent event) override;
+    void stateChanged() override { Q_EMIT stateUpdated(); }
+    void released() override { deleteLater(); }
+
+private:
+    QCoro::Task<> signIn();
+    void showFailure(std::exception_ptr failure);
+
+    std::shared_ptr<AppRouter> m_router;
+    SignInLookup m_signInUseCase;
+    std::shared_ptr<AppScopes> m_scopes;
+};
+
+} // namespace corvane
