@@ -126,6 +126,24 @@ Reply BackendServer::control(const QHttpServerRequest &request) {
             }
             if (method == M::Get || method == M::Put)
                 return Reply::json({{"releases", releasesJson(m_state->releases)}});
+        } else if (path == QLatin1String("/google/auto-choose")) {
+            if (method == M::Post) {
+                const auto account = body.find("account");
+                if (account == body.end() || !account->is_string())
+                    return controlError(QStringLiteral("\"account\" must be an account's e-mail or subject"));
+                const QString wanted = fromStd(account->get<std::string>());
+                const Account *found = m_state->accountBySub(wanted);
+                if (!found)
+                    found = m_state->accountByEmail(wanted);
+                if (!found)
+                    return controlError(QStringLiteral("No such account: %1").arg(wanted));
+                m_state->googleAutoChoose = found->sub;
+                return ok();
+            }
+            if (method == M::Delete) {
+                m_state->googleAutoChoose.clear();
+                return ok();
+            }
         } else if (path == QLatin1String("/reset")) {
             if (method == M::Post) {
                 reset();

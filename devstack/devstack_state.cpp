@@ -50,6 +50,7 @@ void DevstackState::resetToSeed() {
     sessions.clear();
     requestLog.clear();
     failures.clear();
+    googleAutoChoose.clear();
 }
 
 std::optional<FailureRule> DevstackState::takeFailure(const QString &server, const QString &path) {

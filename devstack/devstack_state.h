@@ -83,6 +83,9 @@ struct DevstackState {
 
     QList<RecordedRequest> requestLog;
     QList<FailureRule> failures;
+    // When set, the account chooser picks this account (by its subject) without waiting for a click,
+    // as a scripted browser needs.
+    QString googleAutoChoose;
 
     // Back to the state of a fresh start, keeping the signing keys.
     void resetToSeed();

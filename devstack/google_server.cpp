@@ -151,10 +151,16 @@ Reply GoogleServer::errorPage(const RequestError &error) {
     return Reply::html(pageTemplate(QStringLiteral("Sign in - Error"), body), 400);
 }
 
-Reply GoogleServer::chooser(const QUrlQuery &query) const {
+Reply GoogleServer::chooser(const QUrlQuery &query) {
     const auto checked = validate(query);
     if (const auto *error = std::get_if<RequestError>(&checked))
         return errorPage(*error);
+    if (!m_state->googleAutoChoose.isEmpty()) {
+        QUrlQuery picked = query;
+        picked.addQueryItem(QStringLiteral("account"),
+                            QString::fromLatin1(QUrl::toPercentEncoding(m_state->googleAutoChoose)));
+        return choose(picked);
+    }
 
     const QString original = query.query(QUrl::FullyEncoded);
     QString items;

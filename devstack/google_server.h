@@ -32,7 +32,7 @@ private:
     // The chooser's account links: plain GET links a scripted browser can follow.
     QString choosePath() const;
     std::variant<AuthorizationRequest, RequestError> validate(const QUrlQuery &query) const;
-    Reply chooser(const QUrlQuery &query) const;
+    Reply chooser(const QUrlQuery &query);
     Reply choose(const QUrlQuery &query);
     Reply userInfo(const QHttpServerRequest &request) const;
     static Reply errorPage(const RequestError &error);
