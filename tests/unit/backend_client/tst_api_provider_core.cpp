@@ -2,6 +2,7 @@
 #include "core/network/api_provider_core.h"
 #include "raw_http_server.h"
 #include "test_message_log.h"
+#include "token_fixture.h"
 
 #include <QLoggingCategory>
 #include <QTest>
@@ -166,6 +167,27 @@ private Q_SLOTS:
         } catch (const UnauthorizedException &e) {
             QVERIFY(!e.message());
         }
+    }
+
+    void damagedTokenAnswersLeakNoToken_data() { token_fixture::addDamagedSessionRows(); }
+    void damagedTokenAnswersLeakNoToken() {
+        QFETCH(QByteArray, input);
+        m_server->setAnswer({.body = input});
+        ApiProviderCore core(QUrl(m_server->baseUrl()));
+        testing::TestMessageLog log;
+        try {
+            corvane::testing::await(core.post<Json>(ApiQueryCore(QStringLiteral("token")), identity));
+            QFAIL("the damaged answer was read");
+        } catch (const UnauthorizedException &e) {
+            // This text is what the error pop-up shows.
+            QVERIFY(e.message());
+            QVERIFY2(e.message()->startsWith(QStringLiteral("Invalid JSON at line ")),
+                     qPrintable(*e.message()));
+            QCOMPARE(token_fixture::leakedPiece(*e.message()), QString());
+        }
+        QCOMPARE(log.messages().filter(QStringLiteral("Exception: HttpError: Invalid JSON at line ")).size(),
+                 1);
+        QCOMPARE(token_fixture::leakedPiece(log.messages()), QString());
     }
 
     void mapperFailures() {

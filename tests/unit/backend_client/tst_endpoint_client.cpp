@@ -8,6 +8,7 @@
 #include "fake_timer_source.h"
 #include "raw_http_server.h"
 #include "test_message_log.h"
+#include "token_fixture.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -224,6 +225,30 @@ private Q_SLOTS:
             QCOMPARE(e.socketMessage(), QStringLiteral("Connection timed out"));
             QVERIFY(!e.osErrorCode());
         }
+    }
+
+    void damagedSessionAnswersLeakNoToken_data() { token_fixture::addDamagedSessionRows(); }
+    void damagedSessionAnswersLeakNoToken() {
+        QFETCH(QByteArray, input);
+        m_server->setAnswer({.body = input});
+        testing::TestMessageLog log;
+        const std::exception_ptr failure =
+            failureOf(m_client->modules().auth.refreshToken.call(authorization::RefreshTokenInput(
+                {.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
+        QVERIFY(failure);
+        QVERIFY(ErrorHandler::textOf(failure).startsWith(QStringLiteral("Exception: Invalid JSON at line ")));
+        QCOMPARE(token_fixture::leakedPiece(ErrorHandler::textOf(failure)), QString());
+
+        ServerPodProvider provider(
+            std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers));
+        QVERIFY_THROWS_EXCEPTION(UnknownAppException,
+                                 corvane::testing::await(provider.login(authorization::LoginInput(
+                                     {.access = QStringLiteral("a"),
+                                      .refresh = QStringLiteral("r"),
+                                      .deviceInfo = macInfo(QStringLiteral("Mac"))}))));
+        QCOMPARE(log.messages().count(QStringLiteral("Failed call: authorization.refreshToken.call")), 1);
+        QCOMPARE(log.messages().count(QStringLiteral("Failed call: authorization.login.call")), 1);
+        QCOMPARE(token_fixture::leakedPiece(log.messages()), QString());
     }
 
     void providerMapsFailures_data() {
