@@ -169,6 +169,39 @@ private Q_SLOTS:
         }
     }
 
+    void cutAnswersAreFailuresWithoutResponse_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("closeLater");
+        const QByteArray tokens =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 300\r\n\r\n" +
+            token_fixture::sessionAnswer().left(60);
+        const QByteArray refused =
+            "HTTP/1.1 400 X\r\nContent-Type: application/json\r\nContent-Length: 300\r\n\r\n"
+            R"({"error":"invalid_grant"})";
+        const QByteArray headersOnly =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 20\r\n\r\n";
+        for (const bool closeLater : {false, true}) {
+            const char *when = closeLater ? "closed after the client read it" : "closed at once";
+            QTest::addRow("200, body cut, %s", when) << tokens << closeLater;
+            QTest::addRow("400, body cut, %s", when) << refused << closeLater;
+            QTest::addRow("200, no body at all, %s", when) << headersOnly << closeLater;
+        }
+    }
+    void cutAnswersAreFailuresWithoutResponse() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, closeLater);
+        m_server->setAnswer({.raw = answer, .close = !closeLater});
+        ApiProviderCore core(QUrl(m_server->baseUrl()));
+        QCoro::Task<Json> task = core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity);
+        if (closeLater) {
+            QVERIFY(waitForPartialAnswer(core, answer.size() - answer.indexOf("\r\n\r\n") - 4));
+            m_server->closeConnections();
+        }
+        const std::exception_ptr failure = failureOf(std::move(task));
+        QVERIFY2(failure, "the cut answer was taken for whole");
+        QCOMPARE(ErrorHandler::textOf(failure), QStringLiteral("UnauthorizedException"));
+    }
+
     void damagedTokenAnswersLeakNoToken_data() { token_fixture::addDamagedSessionRows(); }
     void damagedTokenAnswersLeakNoToken() {
         QFETCH(QByteArray, input);

@@ -45,6 +45,34 @@ std::exception_ptr failureOf(QCoro::Task<T> task) {
     return nullptr;
 }
 
+// What a call raised, for comparing: the class name of a socket failure, else the text form.
+QString raisedKind(const std::exception_ptr &failure) {
+    if (!failure)
+        return QStringLiteral("no failure");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SocketError &) {
+        return QStringLiteral("SocketError");
+    } catch (const SocketException &) {
+        return QStringLiteral("SocketException");
+    } catch (...) {
+        return ErrorHandler::textOf(failure);
+    }
+}
+
+// Awaits a call whose answer the server breaks off; with `closeLater` the server closes the connection
+// only once the client holds the part of the answer it was sent.
+template <typename T>
+std::exception_ptr failureOfCutCall(QCoro::Task<T> task, const QObject &client, RawHttpServer &server,
+                                    qsizetype partLength, bool closeLater) {
+    if (closeLater) {
+        if (!waitForPartialAnswer(client, partLength))
+            return std::make_exception_ptr(CorvaneError(QStringLiteral("the part of the answer never came")));
+        server.closeConnections();
+    }
+    return failureOf(std::move(task));
+}
+
 } // namespace
 
 class TestEndpointClient : public QObject {
@@ -173,6 +201,13 @@ private Q_SLOTS:
             << QStringLiteral("Exception: FormatException: the answer is not valid UTF-8");
         QTest::newRow("redirect is not followed")
             << 302 << QByteArray() << QStringLiteral("EndpointCallException: , statusCode = 302");
+        QTest::newRow("backend error object whose data does not decode")
+            << 500 << QByteArray(R"({"className":"ServerException","data":{"message":"m","errorType":9}})")
+            << QStringLiteral(
+                   R"(EndpointCallException: {"className":"ServerException","data":{"message":"m","errorType":9}}, statusCode = 500)");
+        QTest::newRow("backend error object without data")
+            << 500 << QByteArray(R"({"className":"ServerException"})")
+            << QStringLiteral(R"(EndpointCallException: {"className":"ServerException"}, statusCode = 500)");
     }
     void failedAnswers() {
         QFETCH(int, status);
@@ -225,6 +260,43 @@ private Q_SLOTS:
             QCOMPARE(e.socketMessage(), QStringLiteral("Connection timed out"));
             QVERIFY(!e.osErrorCode());
         }
+    }
+
+    void cutAnswersAreSocketErrors_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("closeLater");
+        const QByteArray session =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 300\r\n\r\n" +
+            token_fixture::sessionAnswer().left(40);
+        const QByteArray error =
+            "HTTP/1.1 500 X\r\nContent-Type: application/json\r\nContent-Length: 300\r\n\r\n"
+            R"({"className":"ServerException","data":{"message":"m","errorType":4}})";
+        const QByteArray headersOnly = "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n";
+        for (const bool closeLater : {false, true}) {
+            const char *when = closeLater ? "closed after the client read it" : "closed at once";
+            QTest::addRow("200, body cut, %s", when) << session << closeLater;
+            QTest::addRow("500, error object shorter than announced, %s", when) << error << closeLater;
+            QTest::addRow("200, no body at all, %s", when) << headersOnly << closeLater;
+        }
+    }
+    void cutAnswersAreSocketErrors() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, closeLater);
+        m_server->setAnswer({.raw = answer, .close = !closeLater});
+        const qsizetype part = answer.size() - answer.indexOf("\r\n\r\n") - 4;
+        QCOMPARE(raisedKind(failureOfCutCall(m_client->modules().employee.me.call(), *m_client, *m_server,
+                                             part, closeLater)),
+                 QStringLiteral("SocketError"));
+        QCOMPARE(raisedKind(failureOfCutCall(m_client->modules().auth.logout.call(), *m_client, *m_server,
+                                             part, closeLater)),
+                 QStringLiteral("SocketError"));
+        // What the user sees of it: no successful logout, the shared socket failure.
+        const auto clientProvider =
+            std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers);
+        ServerPodProvider provider(clientProvider);
+        QCOMPARE(raisedKind(failureOfCutCall(provider.logout(), clientProvider->client(), *m_server, part,
+                                             closeLater)),
+                 QStringLiteral("SocketException"));
     }
 
     void damagedSessionAnswersLeakNoToken_data() { token_fixture::addDamagedSessionRows(); }

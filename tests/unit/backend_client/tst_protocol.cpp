@@ -102,6 +102,9 @@ private Q_SLOTS:
         row("Location", roundTrip<location::Location>(), kLocation);
         row("ServerException", roundTrip<ServerException>(),
             QStringLiteral(R"({"message":"m","errorType":4})"));
+        row("AuthSession with keys it does not know", roundTrip<authorization::AuthSession>(),
+            QStringLiteral(R"({"access":"a","expiresIn":3600,"refresh":"r","scope":{"x":[1,null]}})"),
+            QStringLiteral(R"({"access":"a","refresh":"r"})"));
         row("list of UserDevice", roundTrip<QList<devices::UserDevice>>(),
             QLatin1Char('[') + kUserDevice + QLatin1Char(']'));
         row("empty list of UserDevice", roundTrip<QList<devices::UserDevice>>(), QStringLiteral("[]"));
