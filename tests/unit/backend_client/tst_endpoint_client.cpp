@@ -11,6 +11,7 @@
 #include "token_fixture.h"
 
 #include <QCoroTask>
+#include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
 
@@ -72,6 +73,28 @@ std::exception_ptr failureOfCutCall(QCoro::Task<T> task, const QObject &client, 
     }
     return failureOf(std::move(task));
 }
+
+const QByteArray kUserAnswer =
+    R"({"id":1,"hrmId":2,"email":"e","firstNameRu":"a","firstNameEn":"b","lastNameRu":"c","lastNameEn":"d",)"
+    R"("createdAt":"2024-01-01T00:00:00Z","updatedAt":"2024-01-01T00:00:00Z"})";
+
+// A listener whose queue of connections not yet taken is full: a new connection attempt is never
+// answered, as with a host that is down.
+class FullListener {
+public:
+    FullListener() {
+        m_server.setListenBacklogSize(0);
+        m_server.setMaxPendingConnections(0);
+        m_server.listen(QHostAddress::LocalHost, 0);
+        m_filler.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+    }
+    bool isFull() { return m_filler.waitForConnected(5000); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    QTcpSocket m_filler;
+};
 
 } // namespace
 
@@ -260,6 +283,38 @@ private Q_SLOTS:
             QCOMPARE(e.socketMessage(), QStringLiteral("Connection timed out"));
             QVERIFY(!e.osErrorCode());
         }
+    }
+
+    void connectionLimitFiresWhileTheServerTakesNothing() {
+        FullListener listener;
+        QVERIFY(listener.isFull());
+        Client client(listener.baseUrl(), m_keys, m_timers);
+        QCoro::Task<employee::User> task = client.modules().employee.me.call();
+        const auto *reply = client.findChild<QNetworkReply *>();
+        QVERIFY(reply);
+        QSignalSpy connecting(reply, &QNetworkReply::socketStartedConnecting);
+        QTRY_COMPARE(connecting.count(), 1);
+        m_timers.advance(EndpointClient::kConnectionTimeout - std::chrono::milliseconds(1));
+        QVERIFY(!task.isReady());
+        m_timers.advance(std::chrono::milliseconds(1));
+        const std::exception_ptr failure = failureOf(std::move(task));
+        QCOMPARE(raisedKind(failure), QStringLiteral("SocketError"));
+        try {
+            std::rethrow_exception(failure);
+        } catch (const SocketError &e) {
+            QCOMPARE(e.socketMessage(), QStringLiteral("Connection timed out"));
+        }
+    }
+
+    void noLimitOnceTheRequestArrived() {
+        m_server->setHolding(true);
+        m_server->setAnswer({.body = kUserAnswer});
+        QCoro::Task<employee::User> task = m_client->modules().employee.me.call();
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        m_timers.advance(EndpointClient::kConnectionTimeout * 3);
+        QCOMPARE(m_timers.activeTimers(), 0);
+        m_server->answerHeld();
+        QCOMPARE(corvane::testing::await(std::move(task)).hrmId(), 2);
     }
 
     void cutAnswersAreSocketErrors_data() {
