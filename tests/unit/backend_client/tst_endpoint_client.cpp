@@ -231,6 +231,9 @@ private Q_SLOTS:
         QTest::newRow("backend error object without data")
             << 500 << QByteArray(R"({"className":"ServerException"})")
             << QStringLiteral(R"(EndpointCallException: {"className":"ServerException"}, statusCode = 500)");
+        QTest::newRow("percent signs in the body")
+            << 404 << QByteArray("/a%2Fb%1")
+            << QStringLiteral("EndpointCallException: /a%2Fb%1, statusCode = 404");
     }
     void failedAnswers() {
         QFETCH(int, status);
