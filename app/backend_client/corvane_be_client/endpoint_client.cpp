@@ -39,7 +39,7 @@ QByteArray EndpointClient::buildBody(const Json &arguments, const std::optional<
 void EndpointClient::logFailedCall(const QString &endpoint, const QString &method,
                                    std::exception_ptr failure) {
     qCInfo(lcHttp).noquote() << QStringLiteral("Failed call: ") + endpoint + QLatin1Char('.') + method;
-    qCInfo(lcHttp).noquote() << ErrorHandler::textOf(failure);
+    qCInfo(lcHttp).noquote() << ErrorHandler::logTextOf(failure);
 }
 
 void EndpointClient::raiseErrorAnswer(const QString &body, int statusCode) {

@@ -381,6 +381,65 @@ private Q_SLOTS:
         QCOMPARE(token_fixture::leakedPiece(log.messages()), QString());
     }
 
+    void errorBodiesAreSummarizedInTheLog_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("raised"); // the mapped exception's class; its message is the whole body
+        using token_fixture::kAccess;
+        using token_fixture::kRefresh;
+        QTest::newRow("JSON that is no error object")
+            << 401
+            << QByteArray(R"({"error":"expired","access":"@A@","refresh":"@R@"})")
+                   .replace("@A@", kAccess)
+                   .replace("@R@", kRefresh)
+            << QStringLiteral("UnauthorizedException");
+        QTest::newRow("long page with a token deep inside")
+            << 502
+            << "<html>\n<body>\n" + QByteArray("Bad gateway. ").repeated(300) + "token=" + kAccess +
+                   "\n</body>\n</html>\n"
+            << QStringLiteral("UnauthorizedException");
+        QTest::newRow("error object whose data does not decode")
+            << 500
+            << QByteArray(R"({"className":"ServerException","data":{"message":"@R@","errorType":"x"}})")
+                   .replace("@R@", kRefresh)
+            << QStringLiteral("InternalServerErrorException");
+    }
+    void errorBodiesAreSummarizedInTheLog() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, raised);
+        m_server->setAnswer({.status = status, .body = body});
+        ServerPodProvider provider(
+            std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers));
+        testing::TestMessageLog log;
+        try {
+            corvane::testing::await(provider.refreshToken(authorization::RefreshTokenInput(
+                {.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
+            QFAIL("no failure");
+        } catch (const AppException &e) {
+            QCOMPARE(QLatin1String(e.className()), raised);
+            QCOMPARE(e.message(), std::optional<QString>(QString::fromUtf8(body)));
+        }
+
+        const QStringList lines = log.messages();
+        QCOMPARE(token_fixture::leakedPiece(lines), QString());
+        const qsizetype failed =
+            lines.indexOf(QStringLiteral("Failed call: authorization.refreshToken.call"));
+        QVERIFY(failed >= 0);
+        const QString text = lines.value(failed + 1);
+        QVERIFY2(text.startsWith(QStringLiteral("EndpointCallException: ")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral(", statusCode = %1").arg(status)), qPrintable(text));
+        QVERIFY2(text.size() < 300, qPrintable(text));
+        // The handler's entry: "Exception: ", the text, the place, " ", a line break and the text again.
+        const QStringList handled = lines.filter(QStringLiteral("Exception: EndpointCallException: "));
+        QCOMPARE(handled.size(), 1);
+        const QStringList parts = handled.first().split(QLatin1Char('\n'));
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(parts[0], QStringLiteral("Exception: ") + text);
+        QVERIFY(parts[1].endsWith(QLatin1Char(' ')));
+        QCOMPARE(parts[2], text);
+    }
+
     void providerMapsFailures_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
