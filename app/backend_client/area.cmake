@@ -4,6 +4,7 @@ file(GLOB_RECURSE corvane_backend_client_sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/backend_client/*.h)
 target_sources(App PRIVATE
     ${corvane_backend_client_sources}
+    ${CMAKE_CURRENT_SOURCE_DIR}/core/network/transport_failure.h
     ${CMAKE_CURRENT_SOURCE_DIR}/core/utils/indexed_enum.h
     ${CMAKE_CURRENT_SOURCE_DIR}/core/utils/json_value.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core/utils/json_value.h

@@ -4,6 +4,7 @@
 #include "core/exceptions/error_handler.h"
 #include "core/logging/log_categories.h"
 #include "core/network/socket_error.h"
+#include "core/network/transport_failure.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
@@ -38,7 +39,7 @@ QByteArray EndpointClient::buildBody(const Json &arguments, const std::optional<
 void EndpointClient::logFailedCall(const QString &endpoint, const QString &method,
                                    std::exception_ptr failure) {
     qCInfo(lcHttp).noquote() << QStringLiteral("Failed call: ") + endpoint + QLatin1Char('.') + method;
-    qCInfo(lcHttp).noquote() << ErrorHandler::textOf(failure);
+    qCInfo(lcHttp).noquote() << ErrorHandler::logTextOf(failure);
 }
 
 void EndpointClient::raiseErrorAnswer(const QString &body, int statusCode) {
@@ -113,7 +114,11 @@ QCoro::Task<QString> EndpointClient::post(QString endpoint, QString method, Json
         }
     }
 
+    // A status alone is no answer: the connection may have broken off in the middle of the body.
     const QByteArray bytes = reply->readAll();
+    if (const std::optional<QString> failure = transportFailureOf(*reply, bytes.size()))
+        throw SocketError(*failure, std::nullopt);
+
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())

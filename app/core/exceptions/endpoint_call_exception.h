@@ -9,8 +9,9 @@ namespace corvane {
 class EndpointCallException : public CorvaneError {
 public:
     EndpointCallException(QString message, int statusCode)
-        : CorvaneError(
-              QStringLiteral("EndpointCallException: %1, statusCode = %2").arg(message).arg(statusCode)),
+        // One pass: a "%2" inside the body must stay as it is.
+        : CorvaneError(QStringLiteral("EndpointCallException: %1, statusCode = %2")
+                           .arg(message, QString::number(statusCode))),
           m_message(std::move(message)), m_statusCode(statusCode) {}
 
     const QString &message() const noexcept { return m_message; }

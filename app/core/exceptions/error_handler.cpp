@@ -84,7 +84,7 @@ void ErrorHandler::handleGeneralException(std::exception_ptr error) {
 }
 
 void ErrorHandler::handleException(std::exception_ptr error, const QString &stackTrace) {
-    const QString text = textOf(error);
+    const QString text = logTextOf(error);
     qCInfo(lcHttp).noquote() << QStringLiteral("Exception: ") + text + QLatin1Char('\n') + stackTrace +
                                     QStringLiteral(" \n") + text;
     handleGeneralException(std::move(error));
@@ -108,6 +108,57 @@ QString ErrorHandler::textOf(std::exception_ptr error) {
     } catch (...) {
         return QStringLiteral("Unknown error");
     }
+}
+
+QString ErrorHandler::logTextOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        const QLatin1String className(e.className());
+        return e.message() ? className + QStringLiteral(": ") + summaryForLog(*e.message())
+                           : QString(className);
+    } catch (const EndpointCallException &e) {
+        return QStringLiteral("EndpointCallException: %1, statusCode = %2")
+            .arg(summaryForLog(e.message()), QString::number(e.statusCode()));
+    } catch (...) {
+        return summaryForLog(textOf(error));
+    }
+}
+
+QString ErrorHandler::summaryForLog(const QString &text) {
+    constexpr qsizetype kLongestShownRun = 15;
+    constexpr qsizetype kMaxLength = 200;
+    const auto mayBeInToken = [](QChar c) {
+        return (c.unicode() < 128 && c.isLetterOrNumber()) || QStringView(u"-_.~+/=%\\").contains(c);
+    };
+    QString summary;
+    qsizetype i = 0;
+    while (i < text.size() && summary.size() <= kMaxLength) {
+        const QChar c = text.at(i);
+        if (mayBeInToken(c)) {
+            qsizetype end = i + 1;
+            while (end < text.size() && mayBeInToken(text.at(end)))
+                ++end;
+            summary += end - i > kLongestShownRun ? QStringLiteral("[hidden]") : text.mid(i, end - i);
+            i = end;
+        } else {
+            if (c.isSpace() || c.category() == QChar::Other_Control) {
+                if (!summary.endsWith(QLatin1Char(' ')))
+                    summary += QLatin1Char(' ');
+            } else {
+                summary += c;
+            }
+            ++i;
+        }
+    }
+    if (i < text.size() || summary.size() > kMaxLength) {
+        qsizetype cut = qMin(summary.size(), kMaxLength);
+        if (cut > 0 && summary.at(cut - 1).isHighSurrogate())
+            --cut;
+        summary.truncate(cut);
+        summary += QStringLiteral("... (%1 characters in all)").arg(text.size());
+    }
+    return summary;
 }
 
 } // namespace corvane

@@ -40,6 +40,13 @@ public:
 
     // The text form of a failure: a plain failure is "Exception: " and its message.
     static QString textOf(std::exception_ptr error);
+    // The text form for the log: the same shape, with every text that came from outside (an answer's
+    // body, a message of the backend) in the summary below.
+    static QString logTextOf(std::exception_ptr error);
+    // Outside text can carry tokens: any run of more than 15 characters that could belong to one
+    // (ASCII letters, digits and -_.~+/=%\) becomes "[hidden]", white space and control characters
+    // fold to one space, and the summary stops after 200 characters with the length of the whole.
+    static QString summaryForLog(const QString &text);
 };
 
 } // namespace corvane

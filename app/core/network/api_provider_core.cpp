@@ -2,6 +2,7 @@
 
 #include "core/logging/log_categories.h"
 #include "core/network/api_http_error.h"
+#include "core/network/transport_failure.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
@@ -88,12 +89,18 @@ QCoro::Task<Json> ApiProviderCore::send(ApiQueryCore query) {
         throw ApiHttpError(std::nullopt, std::nullopt);
     }
     const int code = status.toInt();
+    // A status alone is no answer: the connection may have broken off in the middle of the body.
+    const QByteArray bytes = reply->readAll();
+    if (const std::optional<QString> failure = transportFailureOf(*reply, bytes.size())) {
+        qCDebug(lcHttp).noquote()
+            << QStringLiteral("POST %1 -> %2 failed: %3").arg(loggableUrl(url)).arg(code).arg(*failure);
+        throw ApiHttpError(std::nullopt, std::nullopt);
+    }
     qCDebug(lcHttp).noquote() << QStringLiteral("POST %1 -> %2").arg(loggableUrl(url)).arg(code);
     if (code < 200 || code > 299) {
         throw ApiHttpError(QStringLiteral("The request returned an invalid status code of %1.").arg(code),
                            code);
     }
-    const QByteArray bytes = reply->readAll();
     if (isJsonContentType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
         if (bytes.trimmed().isEmpty())
             co_return Json();

@@ -1,23 +1,93 @@
 #include "json_value.h"
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace corvane::json {
 
 namespace {
 constexpr int kMaxDepth = 256;
 
-Json parseBytes(const char *begin, const char *end) {
-    try {
-        // The callback sees every nesting step before the value is built, so depth is capped early.
-        return Json::parse(begin, end, [](int depth, Json::parse_event_t, Json &) {
-            if (depth > kMaxDepth)
-                throw JsonDecodeError(QStringLiteral("JSON nests deeper than %1 levels").arg(kMaxDepth));
-            return true;
-        });
-    } catch (const Json::exception &error) {
-        throw JsonDecodeError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(error.what())));
+// The parser's own words for a fault, without the piece of input it quotes after "last read:":
+// for a cut-off answer or a damaged stored session that piece is part of a token.
+QString faultOf(const Json::exception &error) {
+    constexpr int kNumberOverflow = 406;
+    if (error.id == kNumberOverflow)
+        return QStringLiteral("number out of range");
+    const std::string_view what(error.what());
+    const auto start = what.find("syntax error");
+    if (start == std::string_view::npos)
+        return QStringLiteral("not valid JSON");
+    std::string_view fault = what.substr(start);
+    if (const auto quoted = fault.find("; last read:"); quoted != std::string_view::npos)
+        fault = fault.substr(0, quoted);
+    return QString::fromUtf8(fault.data(), qsizetype(fault.size()));
+}
+
+// Builds the value as the library's own DOM reader does, caps nesting, and keeps where and why parsing
+// stopped instead of the library's message.
+class BoundedDomReader : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+    explicit BoundedDomReader(Json &result) : Base(result, false) {}
+
+    bool start_object(std::size_t elements) { return enter() && Base::start_object(elements); }
+    bool start_array(std::size_t elements) { return enter() && Base::start_array(elements); }
+    bool end_object() {
+        --m_depth;
+        return Base::end_object();
     }
+    bool end_array() {
+        --m_depth;
+        return Base::end_array();
+    }
+    bool parse_error(std::size_t position, const std::string &, const Json::exception &error) {
+        m_position = position;
+        m_fault = faultOf(error);
+        return false;
+    }
+
+    bool tooDeep() const { return m_tooDeep; }
+    // How many bytes the parser had read, the faulty one included.
+    std::size_t position() const { return m_position; }
+    const QString &fault() const { return m_fault; }
+
+private:
+    bool enter() {
+        if (m_depth > kMaxDepth) {
+            m_tooDeep = true;
+            return false;
+        }
+        ++m_depth;
+        return true;
+    }
+
+    int m_depth = 0;
+    bool m_tooDeep = false;
+    std::size_t m_position = 0;
+    QString m_fault;
+};
+
+Json parseBytes(const char *begin, const char *end) {
+    Json result;
+    BoundedDomReader reader(result);
+    if (Json::sax_parse(begin, end, &reader))
+        return result;
+    if (reader.tooDeep())
+        throw JsonDecodeError(QStringLiteral("JSON nests deeper than %1 levels").arg(kMaxDepth));
+    const std::string_view input(begin, std::size_t(end - begin));
+    const std::size_t offset = std::min(reader.position() > 0 ? reader.position() - 1 : 0, input.size());
+    const std::string_view before = input.substr(0, offset);
+    const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+    const auto lineStart = before.rfind('\n');
+    const std::size_t column = lineStart == std::string_view::npos ? offset + 1 : offset - lineStart;
+    throw JsonDecodeError(QStringLiteral("Invalid JSON at line %1, column %2 (byte offset %3): %4")
+                              .arg(line)
+                              .arg(column)
+                              .arg(offset)
+                              .arg(reader.fault()));
 }
 } // namespace
 

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <utility>
 
 // A one-answer-per-request HTTP server on 127.0.0.1 (any free port) that records the exact bytes of
 // every request it receives.
@@ -27,8 +32,12 @@ public:
 
     struct Answer {
         int status = 200;
-        QByteArray body;
+        QByteArray body{};
         QByteArray contentType = "application/json";
+        // Sent as it stands instead of the answer the fields above make (for broken answers).
+        QByteArray raw{};
+        // The connection is closed once the answer is written.
+        bool close = false;
     };
 
     RawHttpServer() {
@@ -40,6 +49,20 @@ public:
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port()); }
     void setAnswer(Answer answer) { m_answer = std::move(answer); }
     const QList<Request> &requests() const { return m_requests; }
+
+    // While holding, requests are recorded but answered only by answerHeld().
+    void setHolding(bool holding) { m_holding = holding; }
+    void answerHeld() {
+        const QList<QPointer<QTcpSocket>> held = std::exchange(m_held, {});
+        for (const QPointer<QTcpSocket> &socket : held)
+            if (socket)
+                answer(socket);
+    }
+    // Closes every connection a client opened.
+    void closeConnections() {
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+            socket->disconnectFromHost();
+    }
 
 private:
     void accept() {
@@ -78,17 +101,45 @@ private:
             request.body = buffer.mid(end + 4, length);
             buffer.remove(0, end + 4 + length);
             m_requests.append(request);
-            QByteArray response = "HTTP/1.1 " + QByteArray::number(m_answer.status) + " X\r\n";
+            if (m_holding)
+                m_held.append(socket);
+            else
+                answer(socket);
+        }
+    }
+
+    void answer(QTcpSocket *socket) {
+        QByteArray response = m_answer.raw;
+        if (response.isEmpty()) {
+            response = "HTTP/1.1 " + QByteArray::number(m_answer.status) + " X\r\n";
             if (!m_answer.contentType.isEmpty())
                 response += "Content-Type: " + m_answer.contentType + "\r\n";
             response +=
                 "Content-Length: " + QByteArray::number(m_answer.body.size()) + "\r\n\r\n" + m_answer.body;
-            socket->write(response);
         }
+        socket->write(response);
+        if (m_answer.close)
+            socket->disconnectFromHost();
     }
 
     QTcpServer m_server;
     Answer m_answer;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    bool m_holding = false;
+    QList<QPointer<QTcpSocket>> m_held;
 };
+
+// Waits until a reply of `client` holds the status and exactly `bodyBytes` bytes of body while its
+// connection is still open, so that a close that follows comes after the last data was read.
+inline bool waitForPartialAnswer(const QObject &client, qsizetype bodyBytes) {
+    return QTest::qWaitFor([&] {
+        for (const QNetworkReply *reply : client.findChildren<QNetworkReply *>()) {
+            if (!reply->isFinished() &&
+                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+                reply->bytesAvailable() == bodyBytes)
+                return true;
+        }
+        return false;
+    });
+}

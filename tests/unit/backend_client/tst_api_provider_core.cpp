@@ -2,6 +2,7 @@
 #include "core/network/api_provider_core.h"
 #include "raw_http_server.h"
 #include "test_message_log.h"
+#include "token_fixture.h"
 
 #include <QLoggingCategory>
 #include <QTest>
@@ -166,6 +167,60 @@ private Q_SLOTS:
         } catch (const UnauthorizedException &e) {
             QVERIFY(!e.message());
         }
+    }
+
+    void cutAnswersAreFailuresWithoutResponse_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("closeLater");
+        const QByteArray tokens =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 300\r\n\r\n" +
+            token_fixture::sessionAnswer().left(60);
+        const QByteArray refused =
+            "HTTP/1.1 400 X\r\nContent-Type: application/json\r\nContent-Length: 300\r\n\r\n"
+            R"({"error":"invalid_grant"})";
+        const QByteArray headersOnly =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 20\r\n\r\n";
+        for (const bool closeLater : {false, true}) {
+            const char *when = closeLater ? "closed after the client read it" : "closed at once";
+            QTest::addRow("200, body cut, %s", when) << tokens << closeLater;
+            QTest::addRow("400, body cut, %s", when) << refused << closeLater;
+            QTest::addRow("200, no body at all, %s", when) << headersOnly << closeLater;
+        }
+    }
+    void cutAnswersAreFailuresWithoutResponse() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, closeLater);
+        m_server->setAnswer({.raw = answer, .close = !closeLater});
+        ApiProviderCore core(QUrl(m_server->baseUrl()));
+        QCoro::Task<Json> task = core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity);
+        if (closeLater) {
+            QVERIFY(waitForPartialAnswer(core, answer.size() - answer.indexOf("\r\n\r\n") - 4));
+            m_server->closeConnections();
+        }
+        const std::exception_ptr failure = failureOf(std::move(task));
+        QVERIFY2(failure, "the cut answer was taken for whole");
+        QCOMPARE(ErrorHandler::textOf(failure), QStringLiteral("UnauthorizedException"));
+    }
+
+    void damagedTokenAnswersLeakNoToken_data() { token_fixture::addDamagedSessionRows(); }
+    void damagedTokenAnswersLeakNoToken() {
+        QFETCH(QByteArray, input);
+        m_server->setAnswer({.body = input});
+        ApiProviderCore core(QUrl(m_server->baseUrl()));
+        testing::TestMessageLog log;
+        try {
+            corvane::testing::await(core.post<Json>(ApiQueryCore(QStringLiteral("token")), identity));
+            QFAIL("the damaged answer was read");
+        } catch (const UnauthorizedException &e) {
+            // This text is what the error pop-up shows.
+            QVERIFY(e.message());
+            QVERIFY2(e.message()->startsWith(QStringLiteral("Invalid JSON at line ")),
+                     qPrintable(*e.message()));
+            QCOMPARE(token_fixture::leakedPiece(*e.message()), QString());
+        }
+        QCOMPARE(log.messages().filter(QStringLiteral("Exception: HttpError: Invalid JSON at line ")).size(),
+                 1);
+        QCOMPARE(token_fixture::leakedPiece(log.messages()), QString());
     }
 
     void mapperFailures() {

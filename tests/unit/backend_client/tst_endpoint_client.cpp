@@ -8,8 +8,10 @@
 #include "fake_timer_source.h"
 #include "raw_http_server.h"
 #include "test_message_log.h"
+#include "token_fixture.h"
 
 #include <QCoroTask>
+#include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
 
@@ -43,6 +45,56 @@ std::exception_ptr failureOf(QCoro::Task<T> task) {
     }
     return nullptr;
 }
+
+// What a call raised, for comparing: the class name of a socket failure, else the text form.
+QString raisedKind(const std::exception_ptr &failure) {
+    if (!failure)
+        return QStringLiteral("no failure");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SocketError &) {
+        return QStringLiteral("SocketError");
+    } catch (const SocketException &) {
+        return QStringLiteral("SocketException");
+    } catch (...) {
+        return ErrorHandler::textOf(failure);
+    }
+}
+
+// Awaits a call whose answer the server breaks off; with `closeLater` the server closes the connection
+// only once the client holds the part of the answer it was sent.
+template <typename T>
+std::exception_ptr failureOfCutCall(QCoro::Task<T> task, const QObject &client, RawHttpServer &server,
+                                    qsizetype partLength, bool closeLater) {
+    if (closeLater) {
+        if (!waitForPartialAnswer(client, partLength))
+            return std::make_exception_ptr(CorvaneError(QStringLiteral("the part of the answer never came")));
+        server.closeConnections();
+    }
+    return failureOf(std::move(task));
+}
+
+const QByteArray kUserAnswer =
+    R"({"id":1,"hrmId":2,"email":"e","firstNameRu":"a","firstNameEn":"b","lastNameRu":"c","lastNameEn":"d",)"
+    R"("createdAt":"2024-01-01T00:00:00Z","updatedAt":"2024-01-01T00:00:00Z"})";
+
+// A listener whose queue of connections not yet taken is full: a new connection attempt is never
+// answered, as with a host that is down.
+class FullListener {
+public:
+    FullListener() {
+        m_server.setListenBacklogSize(0);
+        m_server.setMaxPendingConnections(0);
+        m_server.listen(QHostAddress::LocalHost, 0);
+        m_filler.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+    }
+    bool isFull() { return m_filler.waitForConnected(5000); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    QTcpSocket m_filler;
+};
 
 } // namespace
 
@@ -172,6 +224,16 @@ private Q_SLOTS:
             << QStringLiteral("Exception: FormatException: the answer is not valid UTF-8");
         QTest::newRow("redirect is not followed")
             << 302 << QByteArray() << QStringLiteral("EndpointCallException: , statusCode = 302");
+        QTest::newRow("backend error object whose data does not decode")
+            << 500 << QByteArray(R"({"className":"ServerException","data":{"message":"m","errorType":9}})")
+            << QStringLiteral(
+                   R"(EndpointCallException: {"className":"ServerException","data":{"message":"m","errorType":9}}, statusCode = 500)");
+        QTest::newRow("backend error object without data")
+            << 500 << QByteArray(R"({"className":"ServerException"})")
+            << QStringLiteral(R"(EndpointCallException: {"className":"ServerException"}, statusCode = 500)");
+        QTest::newRow("percent signs in the body")
+            << 404 << QByteArray("/a%2Fb%1")
+            << QStringLiteral("EndpointCallException: /a%2Fb%1, statusCode = 404");
     }
     void failedAnswers() {
         QFETCH(int, status);
@@ -224,6 +286,158 @@ private Q_SLOTS:
             QCOMPARE(e.socketMessage(), QStringLiteral("Connection timed out"));
             QVERIFY(!e.osErrorCode());
         }
+    }
+
+    void connectionLimitFiresWhileTheServerTakesNothing() {
+        FullListener listener;
+        QVERIFY(listener.isFull());
+        Client client(listener.baseUrl(), m_keys, m_timers);
+        QCoro::Task<employee::User> task = client.modules().employee.me.call();
+        const auto *reply = client.findChild<QNetworkReply *>();
+        QVERIFY(reply);
+        QSignalSpy connecting(reply, &QNetworkReply::socketStartedConnecting);
+        QTRY_COMPARE(connecting.count(), 1);
+        m_timers.advance(EndpointClient::kConnectionTimeout - std::chrono::milliseconds(1));
+        QVERIFY(!task.isReady());
+        m_timers.advance(std::chrono::milliseconds(1));
+        const std::exception_ptr failure = failureOf(std::move(task));
+        QCOMPARE(raisedKind(failure), QStringLiteral("SocketError"));
+        try {
+            std::rethrow_exception(failure);
+        } catch (const SocketError &e) {
+            QCOMPARE(e.socketMessage(), QStringLiteral("Connection timed out"));
+        }
+    }
+
+    void noLimitOnceTheRequestArrived() {
+        m_server->setHolding(true);
+        m_server->setAnswer({.body = kUserAnswer});
+        QCoro::Task<employee::User> task = m_client->modules().employee.me.call();
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        m_timers.advance(EndpointClient::kConnectionTimeout * 3);
+        QCOMPARE(m_timers.activeTimers(), 0);
+        m_server->answerHeld();
+        QCOMPARE(corvane::testing::await(std::move(task)).hrmId(), 2);
+    }
+
+    void cutAnswersAreSocketErrors_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("closeLater");
+        const QByteArray session =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 300\r\n\r\n" +
+            token_fixture::sessionAnswer().left(40);
+        const QByteArray error =
+            "HTTP/1.1 500 X\r\nContent-Type: application/json\r\nContent-Length: 300\r\n\r\n"
+            R"({"className":"ServerException","data":{"message":"m","errorType":4}})";
+        const QByteArray headersOnly = "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n";
+        for (const bool closeLater : {false, true}) {
+            const char *when = closeLater ? "closed after the client read it" : "closed at once";
+            QTest::addRow("200, body cut, %s", when) << session << closeLater;
+            QTest::addRow("500, error object shorter than announced, %s", when) << error << closeLater;
+            QTest::addRow("200, no body at all, %s", when) << headersOnly << closeLater;
+        }
+    }
+    void cutAnswersAreSocketErrors() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, closeLater);
+        m_server->setAnswer({.raw = answer, .close = !closeLater});
+        const qsizetype part = answer.size() - answer.indexOf("\r\n\r\n") - 4;
+        QCOMPARE(raisedKind(failureOfCutCall(m_client->modules().employee.me.call(), *m_client, *m_server,
+                                             part, closeLater)),
+                 QStringLiteral("SocketError"));
+        QCOMPARE(raisedKind(failureOfCutCall(m_client->modules().auth.logout.call(), *m_client, *m_server,
+                                             part, closeLater)),
+                 QStringLiteral("SocketError"));
+        // What the user sees of it: no successful logout, the shared socket failure.
+        const auto clientProvider =
+            std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers);
+        ServerPodProvider provider(clientProvider);
+        QCOMPARE(raisedKind(failureOfCutCall(provider.logout(), clientProvider->client(), *m_server, part,
+                                             closeLater)),
+                 QStringLiteral("SocketException"));
+    }
+
+    void damagedSessionAnswersLeakNoToken_data() { token_fixture::addDamagedSessionRows(); }
+    void damagedSessionAnswersLeakNoToken() {
+        QFETCH(QByteArray, input);
+        m_server->setAnswer({.body = input});
+        testing::TestMessageLog log;
+        const std::exception_ptr failure =
+            failureOf(m_client->modules().auth.refreshToken.call(authorization::RefreshTokenInput(
+                {.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
+        QVERIFY(failure);
+        QVERIFY(ErrorHandler::textOf(failure).startsWith(QStringLiteral("Exception: Invalid JSON at line ")));
+        QCOMPARE(token_fixture::leakedPiece(ErrorHandler::textOf(failure)), QString());
+
+        ServerPodProvider provider(
+            std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers));
+        QVERIFY_THROWS_EXCEPTION(UnknownAppException,
+                                 corvane::testing::await(provider.login(authorization::LoginInput(
+                                     {.access = QStringLiteral("a"),
+                                      .refresh = QStringLiteral("r"),
+                                      .deviceInfo = macInfo(QStringLiteral("Mac"))}))));
+        QCOMPARE(log.messages().count(QStringLiteral("Failed call: authorization.refreshToken.call")), 1);
+        QCOMPARE(log.messages().count(QStringLiteral("Failed call: authorization.login.call")), 1);
+        QCOMPARE(token_fixture::leakedPiece(log.messages()), QString());
+    }
+
+    void errorBodiesAreSummarizedInTheLog_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("raised"); // the mapped exception's class; its message is the whole body
+        using token_fixture::kAccess;
+        using token_fixture::kRefresh;
+        QTest::newRow("JSON that is no error object")
+            << 401
+            << QByteArray(R"({"error":"expired","access":"@A@","refresh":"@R@"})")
+                   .replace("@A@", kAccess)
+                   .replace("@R@", kRefresh)
+            << QStringLiteral("UnauthorizedException");
+        QTest::newRow("long page with a token deep inside")
+            << 502
+            << "<html>\n<body>\n" + QByteArray("Bad gateway. ").repeated(300) + "token=" + kAccess +
+                   "\n</body>\n</html>\n"
+            << QStringLiteral("UnauthorizedException");
+        QTest::newRow("error object whose data does not decode")
+            << 500
+            << QByteArray(R"({"className":"ServerException","data":{"message":"@R@","errorType":"x"}})")
+                   .replace("@R@", kRefresh)
+            << QStringLiteral("InternalServerErrorException");
+    }
+    void errorBodiesAreSummarizedInTheLog() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, raised);
+        m_server->setAnswer({.status = status, .body = body});
+        ServerPodProvider provider(
+            std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers));
+        testing::TestMessageLog log;
+        try {
+            corvane::testing::await(provider.refreshToken(authorization::RefreshTokenInput(
+                {.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
+            QFAIL("no failure");
+        } catch (const AppException &e) {
+            QCOMPARE(QLatin1String(e.className()), raised);
+            QCOMPARE(e.message(), std::optional<QString>(QString::fromUtf8(body)));
+        }
+
+        const QStringList lines = log.messages();
+        QCOMPARE(token_fixture::leakedPiece(lines), QString());
+        const qsizetype failed =
+            lines.indexOf(QStringLiteral("Failed call: authorization.refreshToken.call"));
+        QVERIFY(failed >= 0);
+        const QString text = lines.value(failed + 1);
+        QVERIFY2(text.startsWith(QStringLiteral("EndpointCallException: ")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral(", statusCode = %1").arg(status)), qPrintable(text));
+        QVERIFY2(text.size() < 300, qPrintable(text));
+        // The handler's entry: "Exception: ", the text, the place, " ", a line break and the text again.
+        const QStringList handled = lines.filter(QStringLiteral("Exception: EndpointCallException: "));
+        QCOMPARE(handled.size(), 1);
+        const QStringList parts = handled.first().split(QLatin1Char('\n'));
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(parts[0], QStringLiteral("Exception: ") + text);
+        QVERIFY(parts[1].endsWith(QLatin1Char(' ')));
+        QCOMPARE(parts[2], text);
     }
 
     void providerMapsFailures_data() {

@@ -159,6 +159,77 @@ private Q_SLOTS:
         QFAIL("nothing raised");
     }
 
+    void logSummaries_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("summary");
+        const auto S = [](const char *text) {
+            return QString::fromUtf8(text);
+        };
+        QTest::newRow("short text as it is") << S("Unauthorized") << S("Unauthorized");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("token in JSON") << S(R"({"access":"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJhIn0.c2ln","n":1})")
+                                       << S(R"({"access":"[hidden]","n":1})");
+        QTest::newRow("fifteen characters shown, sixteen hidden")
+            << S("abcdefghijklmno abcdefghijklmnop") << S("abcdefghijklmno [hidden]");
+        QTest::newRow("escaped slashes do not split a token")
+            << S(R"("k":"abc\/defgh\/ijk\/lmnop")") << S(R"("k":"[hidden]")");
+        QTest::newRow("line breaks and control characters fold")
+            << S("<p>\r\n  Bad\tgateway\x1b[0m</p>\n") << S("<p> Bad gateway [0m</p> ");
+        QTest::newRow("letters outside ASCII are no token")
+            << S("Сессия недействительна: перезайдите") << S("Сессия недействительна: перезайдите");
+        QTest::newRow("long text cut with its length")
+            << S("word ").repeated(100) << S("word ").repeated(40) + S("... (500 characters in all)");
+        QTest::newRow("cut keeps a character pair whole")
+            << S("a").repeated(14) + S(" ") + S("\xF0\x9F\x94\x92").repeated(100)
+            << S("a").repeated(14) + S(" ") + S("\xF0\x9F\x94\x92").repeated(92) +
+                   S("... (215 characters in all)");
+    }
+    void logSummaries() {
+        QFETCH(QString, text);
+        QFETCH(QString, summary);
+        QCOMPARE(ErrorHandler::summaryForLog(text), summary);
+    }
+
+    void handleExceptionLogsBodiesSummarized() {
+        const QString body = QStringLiteral(R"({"refresh":"def50200a1b2c3d4e5f60718293a4b5c"})");
+        testing::TestMessageLog log;
+        try {
+            ErrorHandler::handleException(ptr(EndpointCallException(body, 401)), QStringLiteral("at me"));
+        } catch (const UnauthorizedException &e) {
+            QCOMPARE(e.message(), std::optional<QString>(body));
+            const QString text =
+                QStringLiteral(R"(EndpointCallException: {"refresh":"[hidden]"}, statusCode = 401)");
+            QCOMPARE(log.messages(),
+                     QStringList{QStringLiteral("Exception: ") + text + QStringLiteral("\nat me \n") + text});
+            return;
+        }
+        QFAIL("nothing raised");
+    }
+
+    void logTextsSummarizeOutsideText_data() {
+        QTest::addColumn<Source>("source");
+        QTest::addColumn<QString>("logged");
+        const QString token = QStringLiteral("def50200a1b2c3d4e5f60718293a4b5c");
+        QTest::newRow("message of an AppException")
+            << Source([token] { return ptr(UnauthorizedException(QStringLiteral("bad ") + token)); })
+            << QStringLiteral("UnauthorizedException: bad [hidden]");
+        QTest::newRow("AppException without message")
+            << Source([] { return ptr(UnknownAppException()); }) << QStringLiteral("UnknownAppException");
+        QTest::newRow("backend message") << Source([token] {
+            return ptr(backend::ServerException({token, backend::ServerExceptionType::internal}));
+        }) << QStringLiteral(R"({"message":"[hidden]","errorType":4})");
+        QTest::newRow("plain failure")
+            << Source([token] { return ptr(CorvaneError(token)); }) << QStringLiteral("Exception: [hidden]");
+        QTest::newRow("percent signs stay")
+            << Source([] { return ptr(EndpointCallException(QStringLiteral("%2 %1"), 404)); })
+            << QStringLiteral("EndpointCallException: %2 %1, statusCode = 404");
+    }
+    void logTextsSummarizeOutsideText() {
+        QFETCH(Source, source);
+        QFETCH(QString, logged);
+        QCOMPARE(ErrorHandler::logTextOf(source()), logged);
+    }
+
     void textForms() {
         QCOMPARE(ErrorHandler::textOf(ptr(UnauthorizedException(QStringLiteral("m")))),
                  QStringLiteral("UnauthorizedException: m"));

@@ -1,4 +1,5 @@
 #include "backend_client/corvane_be_client/protocol.h"
+#include "token_fixture.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -101,6 +102,9 @@ private Q_SLOTS:
         row("Location", roundTrip<location::Location>(), kLocation);
         row("ServerException", roundTrip<ServerException>(),
             QStringLiteral(R"({"message":"m","errorType":4})"));
+        row("AuthSession with keys it does not know", roundTrip<authorization::AuthSession>(),
+            QStringLiteral(R"({"access":"a","expiresIn":3600,"refresh":"r","scope":{"x":[1,null]}})"),
+            QStringLiteral(R"({"access":"a","refresh":"r"})"));
         row("list of UserDevice", roundTrip<QList<devices::UserDevice>>(),
             QLatin1Char('[') + kUserDevice + QLatin1Char(']'));
         row("empty list of UserDevice", roundTrip<QList<devices::UserDevice>>(), QStringLiteral("[]"));
@@ -202,6 +206,73 @@ private Q_SLOTS:
         } catch (const JsonDecodeError &error) {
             if (!message.isEmpty())
                 QCOMPARE(error.message(), message);
+        }
+    }
+
+    void parseErrorsSayWhereAndWhat_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cut literal") << QByteArray("tru")
+                                     << S("Invalid JSON at line 1, column 4 (byte offset 3): "
+                                          "syntax error while parsing value - invalid literal");
+        QTest::newRow("on the second line") << QByteArray("{\n  \"a\": x\n}")
+                                            << S("Invalid JSON at line 2, column 8 (byte offset 9): "
+                                                 "syntax error while parsing value - invalid literal");
+        QTest::newRow("unexpected token")
+            << QByteArray("[1,]")
+            << S("Invalid JSON at line 1, column 4 (byte offset 3): syntax error while parsing value - "
+                 "unexpected ']'; expected '[', '{', or a literal");
+        QTest::newRow("open string") << QByteArray("{\"k\":\"secret")
+                                     << S("Invalid JSON at line 1, column 13 (byte offset 12): syntax error "
+                                          "while parsing value - invalid string: missing closing quote");
+        QTest::newRow("text after the value") << QByteArray("{} secret")
+                                              << S("Invalid JSON at line 1, column 4 (byte offset 3): "
+                                                   "syntax error while parsing value - invalid literal");
+        QTest::newRow("number beyond a double")
+            << QByteArray("[1e999]")
+            << S("Invalid JSON at line 1, column 6 (byte offset 5): number out of range");
+        QTest::newRow("empty")
+            << QByteArray()
+            << S("Invalid JSON at line 1, column 1 (byte offset 0): syntax error while "
+                 "parsing value - unexpected end of input; expected '[', '{', or a literal");
+    }
+    void parseErrorsSayWhereAndWhat() {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, message);
+        QVERIFY_THROWS_EXCEPTION(JsonDecodeError, json::parse(input));
+        try {
+            json::parse(input);
+        } catch (const JsonDecodeError &error) {
+            QCOMPARE(error.message(), message);
+        }
+        try {
+            json::parse(QString::fromUtf8(input));
+        } catch (const JsonDecodeError &error) {
+            QCOMPARE(error.message(), message);
+        }
+    }
+
+    void parseErrorsHideTokens_data() { token_fixture::addDamagedSessionRows(); }
+    void parseErrorsHideTokens() {
+        QFETCH(QByteArray, input);
+        const QString envelope = QStringLiteral(R"({"className":"authorization.AuthSession","data":%1)")
+                                     .arg(QString::fromUtf8(input));
+        const QList<std::function<void()>> readers = {
+            [&] { json::parse(input); },
+            [&] { json::parse(QString::fromUtf8(input)); },
+            [&] { Protocol::decode<authorization::AuthSession>(input); },
+            [&] { Protocol::decodeWithType(envelope); },
+        };
+        for (const auto &read : readers) {
+            try {
+                read();
+                QFAIL("the damaged answer was read");
+            } catch (const JsonDecodeError &error) {
+                QVERIFY2(error.message().startsWith(QStringLiteral("Invalid JSON at line ")),
+                         qPrintable(error.message()));
+                QCOMPARE(token_fixture::leakedPiece(error.message()), QString());
+                QCOMPARE(token_fixture::leakedPiece(QString::fromUtf8(error.what())), QString());
+            }
         }
     }
 
