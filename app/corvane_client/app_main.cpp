@@ -6,6 +6,7 @@
 #include "corvane_client/update_prompt.h"
 #include "corvane_client/updater_test.h"
 #include "features/navigation/app_router.h"
+#include "popup_notification_stack/stack_clock.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -86,13 +87,18 @@ QCoro::Task<> AppMain::setUpdate() {
 void AppMain::runApp() {
     m_updatePrompt = new UpdatePrompt(m_env.platform.updater.get(), m_env.platform.urlLauncher,
                                       QCoreApplication::applicationVersion(), this);
+    // Pop-ups time out on the application's timers.
+    auto *popupClock = new popups::StackClock(m_env.timers, this);
     const auto router = m_locator.get<AppRouter>();
     QQmlEngine::setObjectOwnership(router.get(), QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(m_updatePrompt, QQmlEngine::CppOwnership);
-    m_host.showRootView(rootViewUrl(), {
-                                           {QStringLiteral("router"), QVariant::fromValue(router.get())},
-                                           {QStringLiteral("updatePrompt"), QVariant::fromValue(m_updatePrompt)},
-                                       });
+    QQmlEngine::setObjectOwnership(popupClock, QQmlEngine::CppOwnership);
+    m_host.showRootView(rootViewUrl(),
+                        {
+                            {QStringLiteral("router"), QVariant::fromValue(router.get())},
+                            {QStringLiteral("updatePrompt"), QVariant::fromValue(m_updatePrompt)},
+                            {QStringLiteral("popupClock"), QVariant::fromValue(popupClock)},
+                        });
 }
 
 } // namespace corvane

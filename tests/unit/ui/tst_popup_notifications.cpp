@@ -1,15 +1,20 @@
 #include "app_theme/app_theme.h"
+#include "await.h"
 #include "core_ui/local_notification_service.h"
 #include "core_ui/popup_navigation.h"
 #include "core_ui/popup_notification.h"
+#include "corvane_client/app_main.h"
+#include "fake_timer_source.h"
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/popup_stack_controller.h"
 
 #include <QCoroTask>
+#include <QQuickView>
 #include <QTest>
 
 using namespace corvane;
 using namespace corvane::popups;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -31,6 +36,18 @@ public:
         co_return;
     }
     QCoro::Task<> show(QString, QString) override { co_return; }
+};
+
+// Shows the real root view in an offscreen window.
+class ViewHost final : public RootViewHost {
+public:
+    QQuickView view;
+    QQmlEngine &engine() override { return *view.engine(); }
+    void showRootView(const QUrl &source, const QVariantMap &initialProperties) override {
+        view.setInitialProperties(initialProperties);
+        view.setSource(source);
+        view.show();
+    }
 };
 
 // QCoro's waitFor does not return when the task fails: the failure is caught inside a coroutine
@@ -120,6 +137,29 @@ private Q_SLOTS:
         }
         QCOMPARE(router.popupHost(), nullptr);
         QVERIFY_THROWS_EXCEPTION(PopupNavigationError, PopupNavigation::showError(router, std::nullopt));
+    }
+
+    // The application's pop-ups time out on the timers the application was given, not on a clock of
+    // their own.
+    void appPopupsRunOnTheAppTimers() {
+        ViewHost host;
+        testing::FakeTimerSource timers;
+        AppMain app(
+            host,
+            AppConfig::fromSources({QStringLiteral("defaults"), AppConfig::compiledDefaults()}, std::nullopt),
+            PlatformServices{}, timers);
+        testing::await(app.mainCommon());
+        QCOMPARE(host.view.status(), QQuickView::Ready);
+        AppRouter &router = *app.locator().get<AppRouter>();
+        auto *stack = qobject_cast<PopupStackController *>(router.popupHost());
+        QVERIFY(stack);
+
+        PopupNavigation::showError(router, QStringLiteral("Server down"));
+        QCOMPARE(stack->count(), 1);
+        timers.advance(2999ms);
+        QCOMPARE(stack->count(), 1);
+        timers.advance(1ms);
+        QCOMPARE(stack->count(), 0);
     }
 
     void localNotificationsSetUpWithAppName() {
