@@ -1,15 +1,18 @@
 #include "app_theme/app_theme.h"
-#include "await.h"
 #include "core_ui/local_notification_service.h"
 #include "core_ui/popup_navigation.h"
 #include "core_ui/popup_notification.h"
 #include "corvane_client/app_main.h"
+#include "corvane_client/update_prompt.h"
 #include "fake_timer_source.h"
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/popup_stack_controller.h"
+#include "popup_notification_stack/stack_clock.h"
 
 #include <QCoroTask>
+#include <QQmlEngine>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace corvane;
@@ -36,18 +39,6 @@ public:
         co_return;
     }
     QCoro::Task<> show(QString, QString) override { co_return; }
-};
-
-// Shows the real root view in an offscreen window.
-class ViewHost final : public RootViewHost {
-public:
-    QQuickView view;
-    QQmlEngine &engine() override { return *view.engine(); }
-    void showRootView(const QUrl &source, const QVariantMap &initialProperties) override {
-        view.setInitialProperties(initialProperties);
-        view.setSource(source);
-        view.show();
-    }
 };
 
 // QCoro's waitFor does not return when the task fails: the failure is caught inside a coroutine
@@ -112,8 +103,11 @@ private Q_SLOTS:
     }
 
     void showPopupAddsToTheRegisteredStack() {
+        testing::FakeTimerSource timers;
+        StackClock clock(timers, [&timers] { return timers.now(); });
         AppRouter router;
         PopupStackController stack;
+        stack.setClock(&clock);
         router.setPopupHost(&stack);
         const QString first = PopupNavigation::showError(router, QStringLiteral("Server down"));
         const QString second = PopupNavigation::showError(router, std::nullopt);
@@ -139,18 +133,23 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PopupNavigationError, PopupNavigation::showError(router, std::nullopt));
     }
 
-    // The application's pop-ups time out on the timers the application was given, not on a clock of
-    // their own.
-    void appPopupsRunOnTheAppTimers() {
-        ViewHost host;
+    // The root view's pop-ups time out on the clock the application hands it (made from its
+    // TimerSource), not on a clock of their own.
+    void rootViewPopupsRunOnTheGivenClock() {
         testing::FakeTimerSource timers;
-        AppMain app(
-            host,
-            AppConfig::fromSources({QStringLiteral("defaults"), AppConfig::compiledDefaults()}, std::nullopt),
-            PlatformServices{}, timers);
-        testing::await(app.mainCommon());
-        QCOMPARE(host.view.status(), QQuickView::Ready);
-        AppRouter &router = *app.locator().get<AppRouter>();
+        StackClock clock(timers, [&timers] { return timers.now(); });
+        AppRouter router;
+        UpdatePrompt prompt(nullptr, nullptr, QStringLiteral("1.0.0"));
+        for (QObject *object : std::initializer_list<QObject *>{&clock, &router, &prompt})
+            QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{QStringLiteral("router"), QVariant::fromValue(&router)},
+                                   {QStringLiteral("updatePrompt"), QVariant::fromValue(&prompt)},
+                                   {QStringLiteral("popupClock"), QVariant::fromValue(&clock)}});
+        view.setSource(AppMain::rootViewUrl());
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
         auto *stack = qobject_cast<PopupStackController *>(router.popupHost());
         QVERIFY(stack);
 
@@ -160,6 +159,12 @@ private Q_SLOTS:
         QCOMPARE(stack->count(), 1);
         timers.advance(1ms);
         QCOMPARE(stack->count(), 0);
+
+        // The view goes before what it shows, and renders once more so that the scene graph frees
+        // the textures of what it showed.
+        QSignalSpy rendered(&view, &QQuickWindow::frameSwapped);
+        view.setSource(QUrl());
+        QVERIFY(rendered.wait());
     }
 
     void localNotificationsSetUpWithAppName() {
