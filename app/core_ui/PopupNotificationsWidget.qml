@@ -8,7 +8,8 @@ Item {
 
     // The application's router (AppRouter); pop-ups shown through it land in this stack.
     property QtObject router: null
-    property alias clock: stack.clock
+    // The application's clock for the pop-ups' timers.
+    required property StackClock clock
     default property alias content: stack.child
     readonly property PopupNotificationStack stack: stack
 
@@ -33,6 +34,7 @@ Item {
     PopupNotificationStack {
         id: stack
         anchors.fill: parent
+        clock: widget.clock
 
         itemBuilder: Component {
             PopupNotificationWidget {}

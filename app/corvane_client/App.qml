@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Corvane.Client
 import Corvane.CoreUi
+import Corvane.PopupNotificationStack
 
 // The root view: the router's pages inside the pop-up layer, with the footer under every page.
 Rectangle {
@@ -10,6 +11,7 @@ Rectangle {
     required property AppRouter router
     required property UpdatePrompt updatePrompt
     required property ScreenBlocs screens
+    required property StackClock popupClock
 
     color: "#ffffff"
 
@@ -23,6 +25,7 @@ Rectangle {
             id: popupLayer
             objectName: "popupLayer"
             router: root.router
+            clock: root.popupClock
             Layout.fillWidth: true
             Layout.fillHeight: true
 

@@ -7,6 +7,7 @@
 #include "corvane_client/update_prompt.h"
 #include "corvane_client/updater_test.h"
 #include "features/navigation/app_router.h"
+#include "popup_notification_stack/stack_clock.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -90,16 +91,20 @@ QCoro::Task<> AppMain::setUpdate() {
 void AppMain::runApp() {
     m_updatePrompt = new UpdatePrompt(m_env.platform.updater.get(), m_env.platform.urlLauncher,
                                       QCoreApplication::applicationVersion(), this);
+    // Pop-ups time out on the application's timers.
+    auto *popupClock = new popups::StackClock(m_env.timers, this);
     const auto router = m_locator.get<AppRouter>();
     QQmlEngine::setObjectOwnership(router.get(), QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(m_updatePrompt, QQmlEngine::CppOwnership);
     m_screens = new ScreenBlocs(m_locator, this);
     QQmlEngine::setObjectOwnership(m_screens, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(popupClock, QQmlEngine::CppOwnership);
     m_host.showRootView(rootViewUrl(),
                         {
                             {QStringLiteral("router"), QVariant::fromValue(router.get())},
                             {QStringLiteral("updatePrompt"), QVariant::fromValue(m_updatePrompt)},
                             {QStringLiteral("screens"), QVariant::fromValue(m_screens)},
+                            {QStringLiteral("popupClock"), QVariant::fromValue(popupClock)},
                         });
 }
 

@@ -121,7 +121,8 @@ Item {
             sourceComponent: row.notificationsData.itemBuilder
             onLoaded: {
                 contentLoader.item.notification = Qt.binding(function() { return row.notification })
-                contentLoader.item.closeAction = row.swipeable ? row._close : null
+                // A row that starts leaving loses its UUID, and with it the close action.
+                contentLoader.item.closeAction = Qt.binding(function() { return row.swipeable ? row._close : null })
             }
         }
     }

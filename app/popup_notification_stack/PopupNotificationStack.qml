@@ -10,7 +10,8 @@ Item {
     property Component itemBuilder: null
     // Builds the remove-all control; the created item gets `removeAllAction`.
     property Component removeAllButtonBuilder: null
-    property alias clock: controller.clock
+    // What the entries' timers run on: made from the application's timer source by its owner.
+    required property StackClock clock
     default property alias child: childHolder.data
 
     readonly property PopupStackController controller: controller
@@ -26,6 +27,7 @@ Item {
 
     PopupStackController {
         id: controller
+        clock: stack.clock
         onPanelShownChanged: stack._runPanel(controller.panelShown)
     }
 

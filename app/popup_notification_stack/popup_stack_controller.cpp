@@ -14,7 +14,7 @@ PopupStackController::PopupStackController(QObject *parent) : QObject(parent), m
 }
 
 StackClock *PopupStackController::clock() const {
-    return m_clock ? m_clock.data() : StackClock::system();
+    return m_clock.data();
 }
 
 void PopupStackController::setClock(StackClock *clock) {
@@ -74,8 +74,12 @@ void PopupStackController::startItemTimer(const QString &uuid) {
         return;
     PausableTimer *timer = m_timers.value(uuid);
     if (!timer) {
+        if (!m_clock) {
+            qWarning("A notification stack without a clock cannot time its entries; they stay until removed");
+            return;
+        }
         timer = new PausableTimer(
-            *clock(), displayTime, [this, uuid] { removeItem(uuid, false); }, this);
+            *m_clock, displayTime, [this, uuid] { removeItem(uuid, false); }, this);
         m_timers.insert(uuid, timer);
     }
     timer->start();

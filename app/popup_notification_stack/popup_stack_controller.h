@@ -18,7 +18,7 @@ namespace corvane::popups {
 QRectF dismissClipRect(double width, double height);
 
 // The state of a notification stack: its entries, one pausable 3-second timer per entry, and
-// whether the panel is in view. Views drive it; timers run on the stack's clock.
+// whether the panel is in view. Views drive it; timers run on the clock its owner gives it.
 class PopupStackController : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -1,24 +1,21 @@
 #include "popup_notification_stack/stack_clock.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 
 namespace corvane::popups {
 
+StackClock::StackClock(TimerSource &timers, QObject *parent)
+    : StackClock(
+          timers,
+          [] {
+              return std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now().time_since_epoch());
+          },
+          parent) {}
+
 StackClock::StackClock(TimerSource &timers, Now now, QObject *parent)
     : QObject(parent), m_timers(timers), m_now(std::move(now)) {
     Q_ASSERT(m_now);
-}
-
-StackClock *StackClock::system() {
-    static SystemTimerSource timers;
-    static QElapsedTimer elapsed = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    static StackClock clock(timers, [] { return std::chrono::milliseconds(elapsed.elapsed()); });
-    return &clock;
 }
 
 PausableTimer::PausableTimer(const StackClock &clock, std::chrono::milliseconds duration,

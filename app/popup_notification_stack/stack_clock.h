@@ -10,8 +10,9 @@
 
 namespace corvane::popups {
 
-// The time a notification stack runs on: timers plus a monotonic "now" to measure running time.
-// Without one given, a stack uses the system clock.
+// The time a notification stack runs on: the timers it is given plus a "now" on the same clock,
+// to measure how long a timer ran before a pause. The application hands its own timer source in;
+// a stack has no clock of its own.
 class StackClock : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -20,9 +21,10 @@ class StackClock : public QObject {
 public:
     using Now = std::function<std::chrono::milliseconds()>;
 
+    // For a source whose timers run in real time: "now" is the monotonic clock.
+    explicit StackClock(TimerSource &timers, QObject *parent = nullptr);
+    // For a source with a clock of its own, such as a test's virtual time.
     StackClock(TimerSource &timers, Now now, QObject *parent = nullptr);
-    // The real clock.
-    static StackClock *system();
 
     TimerSource &timers() const { return m_timers; }
     std::chrono::milliseconds now() const { return m_now(); }

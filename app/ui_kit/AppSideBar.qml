@@ -12,21 +12,31 @@ AppShadowBox {
     readonly property Item toggleButton: sideBar._overlayEntry
     readonly property ListView list: list
 
+    // The strip's top-left in window coordinates. Reading the geometry of every ancestor ties it to
+    // all of them, so it follows layouts and page changes long after the first frame.
+    readonly property point windowPosition: {
+        let geometry = 0
+        for (let item = sideBar; item; item = item.parent)
+            geometry += item.x + item.y + item.scale + item.rotation
+        return sideBar.mapToItem(null, 0, 0)
+    }
+
     property Item _overlayEntry: null
 
-    width: sideBar.controller ? sideBar.controller.sizeValue : SideBarRules.extendedWidth
+    // Implicit too, so a layout gives the strip its animated width.
+    implicitWidth: sideBar.controller ? sideBar.controller.sizeValue : SideBarRules.extendedWidth
+    width: sideBar.implicitWidth
 
     function _createOverlay() {
         if (sideBar._overlayEntry || !sideBar.Window.window)
             return
-        // The position is read once, after the first frame. The button floats above the window's
-        // content (the controls' popup overlay hides itself while no popup is open).
-        const origin = sideBar.mapToItem(null, 0, 0)
+        // The button floats above the window's content (the controls' popup overlay hides itself
+        // while no popup is open), so it is placed by the strip's window position.
         const layer = sideBar.Window.window.contentItem
         sideBar._overlayEntry = toggleComponent.createObject(layer, {
             sideBarContext: sideBar,
-            sideBarLeft: origin.x,
-            sideBarTop: origin.y
+            sideBarLeft: Qt.binding(function() { return sideBar.windowPosition.x }),
+            sideBarTop: Qt.binding(function() { return sideBar.windowPosition.y })
         })
     }
 

@@ -97,8 +97,10 @@ Item {
                             sourceComponent: rowView.row.cells[cell.index]
                             onLoaded: {
                                 const view = cellLoader.item
+                                // Bound, not copied: new rows of the same length keep the delegates
+                                // and their loaded cells, and only the row behind them changes.
                                 if (view.hasOwnProperty("item"))
-                                    view.item = rowView.row.item
+                                    view.item = Qt.binding(function() { return rowView.row ? rowView.row.item : undefined })
                                 if (view.hasOwnProperty("column"))
                                     view.column = cell.index
                             }

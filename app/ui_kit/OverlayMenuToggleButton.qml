@@ -20,6 +20,8 @@ GestureArea {
     x: button.sideBarLeft - button.buttonSize / 2 + (button.controller ? button.controller.sizeValue : 0)
     y: button.sideBarTop + 36 - button.buttonSize / 2
     z: 10
+    // Lives outside the strip's page, so it hides with the strip (a page pushed over it).
+    visible: button.sideBarContext.visible
     opacity: button.isSizeKnown ? 1 : 0
 
     hoverEffect: GestureRules.Color
@@ -51,6 +53,10 @@ GestureArea {
     Component.onCompleted: Qt.callLater(button._checkToggleButtonSize)
     onWidthChanged: {
         if (!button.isSizeKnown)
+            Qt.callLater(button._checkToggleButtonSize)
+    }
+    onVisibleChanged: {
+        if (button.visible && !button.isSizeKnown)
             Qt.callLater(button._checkToggleButtonSize)
     }
 

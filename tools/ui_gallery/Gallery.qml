@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Window
 import Corvane.AppTheme
+import Corvane.PopupNotificationStack
 
 Window {
     id: window
 
     required property string page
+    required property StackClock popupClock
 
     width: 1400
     height: 900
@@ -22,6 +24,6 @@ Window {
         if (window.page === "controls")
             pageLoader.setSource("ControlsPage.qml")
         else
-            pageLoader.setSource("ShellPage.qml", { collapsed: window.page === "collapsed" })
+            pageLoader.setSource("ShellPage.qml", { collapsed: window.page === "collapsed", popupClock: window.popupClock })
     }
 }

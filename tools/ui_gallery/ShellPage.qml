@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Corvane.AppTheme
 import Corvane.UiKit
 import Corvane.CoreUi
+import Corvane.PopupNotificationStack
 
 // The controls together as the home page uses them: header with its menu open, side bar, table and
 // a stack of pop-ups.
@@ -10,6 +11,7 @@ Item {
     id: page
 
     property bool collapsed: false
+    required property StackClock popupClock
 
     Timer {
         interval: 50
@@ -27,6 +29,7 @@ Item {
     PopupNotificationsWidget {
         id: popups
         anchors.fill: parent
+        clock: page.popupClock
 
         SideBarControllerWidget {
             id: sideBarController

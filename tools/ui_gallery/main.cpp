@@ -1,6 +1,8 @@
 // ui-gallery: shows the controls of the theme and the UI kit in their states.
 //   ui-gallery [--page controls|shell|collapsed] [--screenshot FILE.png] [--delay MS]
+#include "core/async/timer_source.h"
 #include "core/localization/app_localization.h"
+#include "popup_notification_stack/stack_clock.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -36,9 +38,12 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "ui-gallery: %s\n", error.what());
     }
 
+    corvane::SystemTimerSource timers;
+    corvane::popups::StackClock popupClock(timers);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.setInitialProperties({{QStringLiteral("page"), parser.value(pageOption)}});
+    engine.setInitialProperties({{QStringLiteral("page"), parser.value(pageOption)},
+                                 {QStringLiteral("popupClock"), QVariant::fromValue(&popupClock)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Tools/Gallery/Gallery.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

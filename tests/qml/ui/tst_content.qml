@@ -28,7 +28,7 @@ Item {
 
     Component {
         id: textCell
-        Text { property var item; property int column; text: item ? item[column] : "" }
+        Text { objectName: "cellText"; property var item; property int column; text: item ? item[column] : "" }
     }
     Component {
         id: rowComponent
@@ -39,6 +39,15 @@ Item {
         id: fullTable
         y: 260
         width: 600
+        height: 300
+        header: emptyTable.header
+    }
+
+    AppTable {
+        id: refreshedTable
+        x: 620
+        y: 260
+        width: 270
         height: 300
         header: emptyTable.header
     }
@@ -93,6 +102,54 @@ Item {
             compare(header.y, 0)
             compare(fullTable.body.y, 60)
             verify(fullTable.body.interactive)
+        }
+
+        function makeRows(table, items) {
+            return items.map(function(item) { return rowComponent.createObject(table, { item: item }) })
+        }
+
+        // The texts of each row on screen, cells in column order.
+        function shownRows(table) {
+            const result = []
+            for (let i = 0; i < table.body.count; ++i) {
+                const cells = []
+                const collect = function(node) {
+                    if (node.objectName === "cellText")
+                        cells.push(node)
+                    for (let c = 0; c < node.children.length; ++c)
+                        collect(node.children[c])
+                }
+                collect(table.body.itemAtIndex(i))
+                cells.sort(function(a, b) { return a.column - b.column })
+                result.push(cells.map(function(cell) { return cell.text }))
+            }
+            return result
+        }
+
+        function test_replacedRowsShowTheirOwnValues_data() {
+            return [
+                { tag: "new list", inPlace: false },
+                // What assigning a list of the same length does on newer Qt versions.
+                { tag: "rows replaced in place", inPlace: true }
+            ]
+        }
+        function test_replacedRowsShowTheirOwnValues(data) {
+            refreshedTable.rows = makeRows(refreshedTable, [["macOS", "Mac 1", "C021"], ["macOS", "Mac 2", "C022"],
+                                                            ["Windows", "PC 3", "W033"]])
+            compare(shownRows(refreshedTable), [["macOS", "Mac 1", "C021"], ["macOS", "Mac 2", "C022"],
+                                                ["Windows", "PC 3", "W033"]])
+            // A refreshed device list of the same length.
+            const fresh = makeRows(refreshedTable, [["Linux", "Box 7", "L077"], ["macOS", "Mac 8", "C088"],
+                                                    ["macOS", "Mac 9", "C099"]])
+            if (data.inPlace) {
+                for (let i = 0; i < fresh.length; ++i)
+                    refreshedTable.rows[i] = fresh[i]
+            } else {
+                refreshedTable.rows = fresh
+            }
+            compare(refreshedTable.rowCount, 3)
+            compare(shownRows(refreshedTable), [["Linux", "Box 7", "L077"], ["macOS", "Mac 8", "C088"],
+                                                ["macOS", "Mac 9", "C099"]])
         }
 
         function test_textWithHighlight() {

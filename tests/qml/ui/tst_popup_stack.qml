@@ -141,6 +141,47 @@ Item {
             compare(controller.count, 0)
         }
 
+        function leavingRows() {
+            const column = stack.list.rows
+            const result = []
+            for (let i = 0; i < column.children.length; ++i) {
+                const child = column.children[i]
+                if (child.objectName === "popupRow" && child.leaving)
+                    result.push(child)
+            }
+            return result
+        }
+
+        function test_leavingPopupHasNoCloseControl_data() {
+            return [
+                {
+                    tag: "timed out",
+                    leave: function() {
+                        // Only the newer one times out.
+                        controller.pauseItemTimer(controller.model.uuidAt(1))
+                        FakeClock.advance(3000)
+                    }
+                },
+                { tag: "closed", leave: function() { mouseClick(findChild(rows()[0], "popupClose")) } },
+                { tag: "all removed", leave: function() { controller.removeAll() } }
+            ]
+        }
+        function test_leavingPopupHasNoCloseControl(data) {
+            add("keep me")
+            add("leaving")
+            tryCompare(stack, "panelProgress", 1, 2000)
+            tryVerify(function() { return rows().length === 2 && rows()[0].animationValue === 1 }, 2000)
+            verify(findChild(rows()[0], "popupClose").visible)
+            data.leave()
+            // Still on screen while it slides out, but there is nothing left to close.
+            const leaving = leavingRows()
+            verify(leaving.length >= 1)
+            for (let i = 0; i < leaving.length; ++i) {
+                verify(!leaving[i].content.hasClose)
+                verify(!findChild(leaving[i], "popupClose").visible)
+            }
+        }
+
         function test_removeAllButton() {
             add("one")
             add("two")

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtQuickTest>
 
 using namespace std::chrono_literals;
@@ -46,6 +48,18 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "FakeClock", &m_clock);
+    }
+    // The software scene graph deletes the texture of an image that went away (every icon of a test
+    // file's view) only while it renders its next frame. Each view is destroyed right after its
+    // items, with no frame in between, so the textures and their pictures would outlive the run:
+    // one frame of a scratch window lets the shared render context delete them.
+    void cleanupTestCase() {
+        QQuickWindow window;
+        QSignalSpy rendered(&window, &QQuickWindow::frameSwapped);
+        window.resize(1, 1);
+        window.show();
+        if (!QTest::qWaitFor([&rendered] { return !rendered.isEmpty(); }))
+            qWarning("The scratch window rendered no frame; textures of the last views stay allocated");
     }
 
 private:

@@ -2,14 +2,22 @@
 #include "core_ui/local_notification_service.h"
 #include "core_ui/popup_navigation.h"
 #include "core_ui/popup_notification.h"
+#include "corvane_client/app_main.h"
+#include "corvane_client/update_prompt.h"
+#include "fake_timer_source.h"
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/popup_stack_controller.h"
+#include "popup_notification_stack/stack_clock.h"
 
 #include <QCoroTask>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace corvane;
 using namespace corvane::popups;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -95,8 +103,11 @@ private Q_SLOTS:
     }
 
     void showPopupAddsToTheRegisteredStack() {
+        testing::FakeTimerSource timers;
+        StackClock clock(timers, [&timers] { return timers.now(); });
         AppRouter router;
         PopupStackController stack;
+        stack.setClock(&clock);
         router.setPopupHost(&stack);
         const QString first = PopupNavigation::showError(router, QStringLiteral("Server down"));
         const QString second = PopupNavigation::showError(router, std::nullopt);
@@ -120,6 +131,40 @@ private Q_SLOTS:
         }
         QCOMPARE(router.popupHost(), nullptr);
         QVERIFY_THROWS_EXCEPTION(PopupNavigationError, PopupNavigation::showError(router, std::nullopt));
+    }
+
+    // The root view's pop-ups time out on the clock the application hands it (made from its
+    // TimerSource), not on a clock of their own.
+    void rootViewPopupsRunOnTheGivenClock() {
+        testing::FakeTimerSource timers;
+        StackClock clock(timers, [&timers] { return timers.now(); });
+        AppRouter router;
+        UpdatePrompt prompt(nullptr, nullptr, QStringLiteral("1.0.0"));
+        for (QObject *object : std::initializer_list<QObject *>{&clock, &router, &prompt})
+            QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{QStringLiteral("router"), QVariant::fromValue(&router)},
+                                   {QStringLiteral("updatePrompt"), QVariant::fromValue(&prompt)},
+                                   {QStringLiteral("popupClock"), QVariant::fromValue(&clock)}});
+        view.setSource(AppMain::rootViewUrl());
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        auto *stack = qobject_cast<PopupStackController *>(router.popupHost());
+        QVERIFY(stack);
+
+        PopupNavigation::showError(router, QStringLiteral("Server down"));
+        QCOMPARE(stack->count(), 1);
+        timers.advance(2999ms);
+        QCOMPARE(stack->count(), 1);
+        timers.advance(1ms);
+        QCOMPARE(stack->count(), 0);
+
+        // The view goes before what it shows, and renders once more so that the scene graph frees
+        // the textures of what it showed.
+        QSignalSpy rendered(&view, &QQuickWindow::frameSwapped);
+        view.setSource(QUrl());
+        QVERIFY(rendered.wait());
     }
 
     void localNotificationsSetUpWithAppName() {

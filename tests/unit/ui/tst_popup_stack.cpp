@@ -97,6 +97,18 @@ private Q_SLOTS:
         QVERIFY(a != b && b != c);
     }
 
+    // Time comes only from the clock the stack's owner gives it: without one nothing is timed.
+    void withoutAClockEntriesStayUntilRemoved() {
+        PopupStackController stack;
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            "A notification stack without a clock cannot time its entries; they stay until removed");
+        const QString uuid = stack.addItem(1);
+        QCOMPARE(stack.count(), 1);
+        QVERIFY(!stack.hasTimer(uuid));
+        QCOMPARE(stack.removeItem(uuid).toInt(), 1);
+    }
+
     void threeAddedOneSecondApartLeaveInTurn() {
         Fixture f;
         QSignalSpy panel(&f.stack, &PopupStackController::panelShownChanged);
