@@ -21,6 +21,7 @@ class ScreenBlocs : public QObject {
 public:
     explicit ScreenBlocs(ServiceLocator &locator, QObject *parent = nullptr);
 
+    // Null, with a warning, when the services a bloc needs are not there.
     Q_INVOKABLE corvane::SplashBloc *splashBloc();
     Q_INVOKABLE corvane::SignInBloc *signInBloc();
 

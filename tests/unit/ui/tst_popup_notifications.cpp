@@ -3,6 +3,7 @@
 #include "core_ui/popup_navigation.h"
 #include "core_ui/popup_notification.h"
 #include "corvane_client/app_main.h"
+#include "corvane_client/screen_blocs.h"
 #include "corvane_client/update_prompt.h"
 #include "fake_timer_source.h"
 #include "features/navigation/app_router.h"
@@ -140,13 +141,16 @@ private Q_SLOTS:
         StackClock clock(timers, [&timers] { return timers.now(); });
         AppRouter router;
         UpdatePrompt prompt(nullptr, nullptr, QStringLiteral("1.0.0"));
-        for (QObject *object : std::initializer_list<QObject *>{&clock, &router, &prompt})
+        ServiceLocator locator;
+        ScreenBlocs screens(locator); // pages without services: no blocs
+        for (QObject *object : std::initializer_list<QObject *>{&clock, &router, &prompt, &screens})
             QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
         QQuickView view;
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setInitialProperties({{QStringLiteral("router"), QVariant::fromValue(&router)},
                                    {QStringLiteral("updatePrompt"), QVariant::fromValue(&prompt)},
-                                   {QStringLiteral("popupClock"), QVariant::fromValue(&clock)}});
+                                   {QStringLiteral("popupClock"), QVariant::fromValue(&clock)},
+                                   {QStringLiteral("screens"), QVariant::fromValue(&screens)}});
         view.setSource(AppMain::rootViewUrl());
         QCOMPARE(view.status(), QQuickView::Ready);
         view.show();
