@@ -68,7 +68,7 @@ Json checkedLocation(const Json &location, const QString &where) {
 }
 
 Json authSession(const QString &access, const QString &refresh) {
-    return encode(be::authorization::AuthSession({access, refresh}));
+    return encode(be::authorization::AuthSession({.access = access, .refresh = refresh}));
 }
 
 Json user(const Employee &employee, const QUrl &pictureBase) {
@@ -79,29 +79,36 @@ Json user(const Employee &employee, const QUrl &pictureBase) {
 Json userDevice(const Device &device) {
     const auto system = corvane::enumFromIndex<be::devices::OperatingSystem>(device.system);
     return encode(
-        be::devices::UserDevice({device.id, device.name, device.serialNumber, device.udid, device.model,
-                                 system.value_or(be::devices::OperatingSystem::unknown), device.isDefault,
-                                 timestamp(device.addedAt), timestamp(device.lastUpdated)}));
+        be::devices::UserDevice({.id = device.id,
+                                 .name = device.name,
+                                 .serialNumber = device.serialNumber,
+                                 .udid = device.udid,
+                                 .model = device.model,
+                                 .system = system.value_or(be::devices::OperatingSystem::unknown),
+                                 .isDefault = device.isDefault,
+                                 .addedAt = timestamp(device.addedAt),
+                                 .lastUpdated = timestamp(device.lastUpdated)}));
 }
 
 Json deviceConnectionStatus(const QString &ip, const std::optional<Json> &location, const QDateTime &at) {
     std::optional<be::location::Location> place;
     if (location)
         place = decode<be::location::Location>(*location, QStringLiteral("location"));
-    return encode(be::devices::DeviceConnectionStatus({ip, place, timestamp(at)}));
+    return encode(be::devices::DeviceConnectionStatus({.ip = ip, .location = place, .dateTime = timestamp(at)}));
 }
 
 Json serverException(const QString &message, ServerExceptionType type) {
     const auto errorType = corvane::enumFromIndex<be::ServerExceptionType>(int(type));
     return envelope(
         "ServerException",
-        encode(be::ServerException({message, errorType.value_or(be::ServerExceptionType::internal)})));
+        encode(be::ServerException(
+            {.message = message, .errorType = errorType.value_or(be::ServerExceptionType::internal)})));
 }
 
 Json authException(const QString &message) {
     return envelope("authorization.AuthException",
                     encode(be::authorization::AuthException(
-                        {message, be::authorization::AuthExceptionType::tokenNotValid})));
+                        {.message = message, .errorType = be::authorization::AuthExceptionType::tokenNotValid})));
 }
 
 Json envelope(const char *className, const Json &data) {

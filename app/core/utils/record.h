@@ -151,6 +151,14 @@ struct PlainDecoder {
     }
 };
 
+// The first member of every `Fields` draft. A draft filled by position would start here and does not
+// compile, so drafts are filled by name ({.name = ...}): declaration order is wire order, and a
+// reordered declaration must not silently swap two values of the same type.
+struct NamedFieldsOnly {
+    explicit NamedFieldsOnly() = default;
+    bool operator==(const NamedFieldsOnly &) const = default;
+};
+
 } // namespace corvane::record
 
 #define CORVANE_RECORD_MEMBER(type, name) type name{};
@@ -168,6 +176,7 @@ struct PlainDecoder {
 #define CORVANE_RECORD(Class, ...)                                                                           \
 public:                                                                                                      \
     struct Fields {                                                                                          \
+        [[no_unique_address]] ::corvane::record::NamedFieldsOnly namedFieldsOnly{};                          \
         CORVANE_PP_FOR_EACH(CORVANE_RECORD_MEMBER, __VA_ARGS__)                                              \
         bool operator==(const Fields &) const = default;                                                     \
     };                                                                                                       \

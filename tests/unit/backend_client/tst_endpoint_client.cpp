@@ -31,8 +31,11 @@ public:
 };
 
 devices::DeviceInfo macInfo(const QString &name) {
-    return devices::DeviceInfo({QStringLiteral("C02X"), QStringLiteral("U-1"), QStringLiteral("Mac14,2"),
-                                name, devices::OperatingSystem::macos});
+    return devices::DeviceInfo({.serialNumber = QStringLiteral("C02X"),
+                                .udid = QStringLiteral("U-1"),
+                                .model = QStringLiteral("Mac14,2"),
+                                .name = name,
+                                .system = devices::OperatingSystem::macos});
 }
 
 // The error a task raised, as an exception_ptr (null when it succeeded).
@@ -169,7 +172,8 @@ private Q_SLOTS:
         const QString name = QString::fromUtf8("\xd0\x90\xd0\xbd\xd0\xb0 Mac \xe2\x9c\x93");
         const authorization::AuthSession session =
             corvane::testing::await(m_client->modules().auth.login.call(
-                authorization::LoginInput({QStringLiteral("ka"), QStringLiteral("kr"), macInfo(name)})));
+                authorization::LoginInput(
+                    {.access = QStringLiteral("ka"), .refresh = QStringLiteral("kr"), .deviceInfo = macInfo(name)})));
         QCOMPARE(session.access(), QStringLiteral("A"));
         const auto &request = m_server->requests().first();
         const QByteArray expected =
@@ -475,7 +479,7 @@ private Q_SLOTS:
         ServerPodProvider provider(
             std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers));
         const auto session = corvane::testing::await(provider.refreshToken(
-            authorization::RefreshTokenInput({QStringLiteral("a"), QStringLiteral("r")})));
+            authorization::RefreshTokenInput({.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
         QCOMPARE(session.refresh(), QStringLiteral("R"));
         QCOMPARE(m_server->requests().first().path, QByteArray("/authorization.refreshToken"));
         QCOMPARE(m_server->requests().first().body,

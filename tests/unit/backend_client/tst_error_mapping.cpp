@@ -93,18 +93,16 @@ private Q_SLOTS:
             << Source([] { return ptr(SocketError(QStringLiteral("x"), std::nullopt)); })
             << QStringLiteral("SocketException") << none;
         QTest::newRow("backend session not found") << Source([] {
-            return ptr(backend::ServerException(
-                {QStringLiteral("gone"), backend::ServerExceptionType::deviceSessionNotFound}));
+            return ptr(backend::ServerException({.message = QStringLiteral("gone"), .errorType = backend::ServerExceptionType::deviceSessionNotFound}));
         }) << QStringLiteral("InternalServerException")
                                                    << std::optional<QString>(QStringLiteral("gone"));
         QTest::newRow("backend internal") << Source([] {
             return ptr(
-                backend::ServerException({QStringLiteral("m"), backend::ServerExceptionType::internal}));
+                backend::ServerException({.message = QStringLiteral("m"), .errorType = backend::ServerExceptionType::internal}));
         }) << QStringLiteral("ServerException")
                                           << none;
         QTest::newRow("backend auth error") << Source([] {
-            return ptr(backend::authorization::AuthException(
-                {QStringLiteral("m"), backend::authorization::AuthExceptionType::tokenNotValid}));
+            return ptr(backend::authorization::AuthException({.message = QStringLiteral("m"), .errorType = backend::authorization::AuthExceptionType::tokenNotValid}));
         }) << QStringLiteral("UnknownAppException")
                                             << none;
         QTest::newRow("platform channel")
@@ -128,8 +126,7 @@ private Q_SLOTS:
 
     void sharedInstancesAreTheSameObject() {
         QCOMPARE(mapped(ptr(SocketError(QStringLiteral("x"), 60))).object, &SocketException::instance());
-        QCOMPARE(mapped(ptr(backend::ServerException(
-                            {QStringLiteral("m"), backend::ServerExceptionType::userNotFound})))
+        QCOMPARE(mapped(ptr(backend::ServerException({.message = QStringLiteral("m"), .errorType = backend::ServerExceptionType::userNotFound})))
                      .object,
                  &ServerException::instance());
         QVERIFY(!SocketException::instance().message());
@@ -216,7 +213,7 @@ private Q_SLOTS:
         QTest::newRow("AppException without message")
             << Source([] { return ptr(UnknownAppException()); }) << QStringLiteral("UnknownAppException");
         QTest::newRow("backend message") << Source([token] {
-            return ptr(backend::ServerException({token, backend::ServerExceptionType::internal}));
+            return ptr(backend::ServerException({.message = token, .errorType = backend::ServerExceptionType::internal}));
         }) << QStringLiteral(R"({"message":"[hidden]","errorType":4})");
         QTest::newRow("plain failure")
             << Source([token] { return ptr(CorvaneError(token)); }) << QStringLiteral("Exception: [hidden]");
@@ -236,8 +233,7 @@ private Q_SLOTS:
         QCOMPARE(ErrorHandler::textOf(ptr(UnknownAppException())), QStringLiteral("UnknownAppException"));
         QCOMPARE(ErrorHandler::textOf(ptr(CorvaneError(QStringLiteral("plain")))),
                  QStringLiteral("Exception: plain"));
-        QCOMPARE(ErrorHandler::textOf(ptr(backend::ServerException(
-                     {QStringLiteral("m"), backend::ServerExceptionType::internal}))),
+        QCOMPARE(ErrorHandler::textOf(ptr(backend::ServerException({.message = QStringLiteral("m"), .errorType = backend::ServerExceptionType::internal}))),
                  QStringLiteral(R"({"message":"m","errorType":4})"));
     }
 };

@@ -128,9 +128,12 @@ private Q_SLOTS:
     }
 
     void loginInputKeysInDeclarationOrder() {
-        const devices::DeviceInfo info({QStringLiteral("S"), QStringLiteral("U"), QStringLiteral("M"),
-                                        QStringLiteral("N"), devices::OperatingSystem::macos});
-        const authorization::LoginInput input({QStringLiteral("a"), QStringLiteral("r"), info});
+        const devices::DeviceInfo info({.serialNumber = QStringLiteral("S"),
+                                        .udid = QStringLiteral("U"),
+                                        .model = QStringLiteral("M"),
+                                        .name = QStringLiteral("N"),
+                                        .system = devices::OperatingSystem::macos});
+        const authorization::LoginInput input({.access = QStringLiteral("a"), .refresh = QStringLiteral("r"), .deviceInfo = info});
         QCOMPARE(input.toString(),
                  QStringLiteral(
                      R"({"access":"a","refresh":"r","deviceInfo":{"serialNumber":"S","udid":"U","model":"M",)"
@@ -414,13 +417,13 @@ private Q_SLOTS:
     }
 
     void recordsAreValues() {
-        const location::City a({1, QStringLiteral("A"), 2});
+        const location::City a({.id = 1, .name = QStringLiteral("A"), .countryId = 2});
         const location::City b = a.copyWith([](location::City::Fields &f) { f.name = QStringLiteral("B"); });
         QCOMPARE(a.name(), QStringLiteral("A"));
         QCOMPARE(b.name(), QStringLiteral("B"));
         QVERIFY(a != b);
-        QVERIFY(a == location::City({1, QStringLiteral("A"), 2}));
-        QCOMPARE(qHash(a), qHash(location::City({1, QStringLiteral("A"), 2})));
+        QVERIFY(a == location::City({.id = 1, .name = QStringLiteral("A"), .countryId = 2}));
+        QCOMPARE(qHash(a), qHash(location::City({.id = 1, .name = QStringLiteral("A"), .countryId = 2})));
         QVERIFY(qHash(a) != qHash(b));
         QCOMPARE(record::recordText(a), QStringLiteral("City(id: 1, name: A, countryId: 2)"));
         QCOMPARE(enumValueName(devices::DeviceOwnership::private_),

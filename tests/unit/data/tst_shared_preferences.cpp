@@ -18,10 +18,20 @@ using backend::authorization::AuthSession;
 namespace {
 
 User fullUser() {
-    return User({12, QStringLiteral("Ana"), QStringLiteral("Petrović"), QStringLiteral("ana@corp.test"), 5,
-                 QStringLiteral("Ivanovna"), QStringLiteral("QA"), QStringLiteral("Dept"),
-                 QStringLiteral("Unit"), QStringLiteral("Div"), QStringLiteral("Remote"),
-                 QStringLiteral("Main 1"), QStringLiteral("https://p/1"), QStringLiteral("https://p/1m")});
+    return User({.hrmId = 12,
+                 .firstName = QStringLiteral("Ana"),
+                 .lastName = QStringLiteral("Petrović"),
+                 .email = QStringLiteral("ana@corp.test"),
+                 .id = 5,
+                 .patronymic = QStringLiteral("Ivanovna"),
+                 .jobTitle = QStringLiteral("QA"),
+                 .department = QStringLiteral("Dept"),
+                 .unit = QStringLiteral("Unit"),
+                 .division = QStringLiteral("Div"),
+                 .formatOfWork = QStringLiteral("Remote"),
+                 .officeAddress = QStringLiteral("Main 1"),
+                 .linkProfilePicture = QStringLiteral("https://p/1"),
+                 .linkProfilePictureMini = QStringLiteral("https://p/1m")});
 }
 
 User minimalUser() {
@@ -64,7 +74,7 @@ private Q_SLOTS:
     void sessionLivesOnlyInTheSecretStore() {
         const auto prefs = open();
         QVERIFY(corvane::testing::await(
-            prefs->setSession(AuthSession({QStringLiteral("acc"), QStringLiteral("ref")}))));
+            prefs->setSession(AuthSession({.access = QStringLiteral("acc"), .refresh = QStringLiteral("ref")}))));
         QCOMPARE(m_secrets->values.value(QStringLiteral("session")),
                  QStringLiteral(R"({"access":"acc","refresh":"ref"})"));
         QVERIFY(!m_plain->values.contains(QStringLiteral("session")));
@@ -105,7 +115,7 @@ private Q_SLOTS:
 
     void signInThenLogout() {
         const auto prefs = open();
-        corvane::testing::await(prefs->setSession(AuthSession({QStringLiteral("a"), QStringLiteral("r")})));
+        corvane::testing::await(prefs->setSession(AuthSession({.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
         corvane::testing::await(prefs->setUser(fullUser()));
         QVERIFY(corvane::testing::await(prefs->setAuthorized()));
         QVERIFY(prefs->isAuthorized());
@@ -125,7 +135,7 @@ private Q_SLOTS:
 
     void clearingTheStoreEmptiesSecretsToo() {
         const auto prefs = open();
-        corvane::testing::await(prefs->setSession(AuthSession({QStringLiteral("a"), QStringLiteral("r")})));
+        corvane::testing::await(prefs->setSession(AuthSession({.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
         corvane::testing::await(prefs->store().setString(QStringLiteral("other"), QStringLiteral("x")));
         QVERIFY(corvane::testing::await(prefs->store().clear()));
         QVERIFY(m_secrets->values.isEmpty());
