@@ -14,7 +14,7 @@ T decode(const Json &value, const QString &what) {
     try {
         return be::Protocol::instance().deserialize<T>(value);
     } catch (const corvane::CorvaneError &error) {
-        throw DataError(what + QStringLiteral(": ") + error.message());
+        throw DataError(what + QStringLiteral(": ") + error.text());
     } catch (const std::exception &error) {
         throw DataError(what + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
@@ -78,23 +78,23 @@ Json user(const Employee &employee, const QUrl &pictureBase) {
 
 Json userDevice(const Device &device) {
     const auto system = corvane::enumFromIndex<be::devices::OperatingSystem>(device.system);
-    return encode(
-        be::devices::UserDevice({.id = device.id,
-                                 .name = device.name,
-                                 .serialNumber = device.serialNumber,
-                                 .udid = device.udid,
-                                 .model = device.model,
-                                 .system = system.value_or(be::devices::OperatingSystem::unknown),
-                                 .isDefault = device.isDefault,
-                                 .addedAt = timestamp(device.addedAt),
-                                 .lastUpdated = timestamp(device.lastUpdated)}));
+    return encode(be::devices::UserDevice({.id = device.id,
+                                           .name = device.name,
+                                           .serialNumber = device.serialNumber,
+                                           .udid = device.udid,
+                                           .model = device.model,
+                                           .system = system.value_or(be::devices::OperatingSystem::unknown),
+                                           .isDefault = device.isDefault,
+                                           .addedAt = timestamp(device.addedAt),
+                                           .lastUpdated = timestamp(device.lastUpdated)}));
 }
 
 Json deviceConnectionStatus(const QString &ip, const std::optional<Json> &location, const QDateTime &at) {
     std::optional<be::location::Location> place;
     if (location)
         place = decode<be::location::Location>(*location, QStringLiteral("location"));
-    return encode(be::devices::DeviceConnectionStatus({.ip = ip, .location = place, .dateTime = timestamp(at)}));
+    return encode(
+        be::devices::DeviceConnectionStatus({.ip = ip, .location = place, .dateTime = timestamp(at)}));
 }
 
 Json serverException(const QString &message, ServerExceptionType type) {
@@ -106,9 +106,10 @@ Json serverException(const QString &message, ServerExceptionType type) {
 }
 
 Json authException(const QString &message) {
-    return envelope("authorization.AuthException",
-                    encode(be::authorization::AuthException(
-                        {.message = message, .errorType = be::authorization::AuthExceptionType::tokenNotValid})));
+    return envelope(
+        "authorization.AuthException",
+        encode(be::authorization::AuthException(
+            {.message = message, .errorType = be::authorization::AuthExceptionType::tokenNotValid})));
 }
 
 Json envelope(const char *className, const Json &data) {

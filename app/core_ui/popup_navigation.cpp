@@ -49,7 +49,7 @@ QString PopupNavigator::showPopup(QObject *router, const QVariant &notification)
         return PopupNavigation::showPopup(*appRouter, value.notification());
     } catch (const PopupNavigationError &error) {
         if (QQmlEngine *engine = qmlEngine(this))
-            engine->throwError(error.message());
+            engine->throwError(error.text());
         else
             qWarning("%s", error.what());
         return {};

@@ -119,9 +119,8 @@ private Q_SLOTS:
                                    AppConfig::Source{QStringLiteral("/home/u/config.json"), json});
             QFAIL("expected an error");
         } catch (const ConfigError &error) {
-            QVERIFY2(error.message().contains(QLatin1String("/home/u/config.json")),
-                     qPrintable(error.message()));
-            QVERIFY2(error.message().contains(fragment), qPrintable(error.message()));
+            QVERIFY2(error.text().contains(QLatin1String("/home/u/config.json")), qPrintable(error.text()));
+            QVERIFY2(error.text().contains(fragment), qPrintable(error.text()));
         }
     }
 
@@ -148,7 +147,7 @@ private Q_SLOTS:
             AppConfig::fromFlavor();
             QFAIL("expected an error");
         } catch (const ConfigError &error) {
-            QVERIFY2(error.message().contains(AppConfig::userConfigPath()), qPrintable(error.message()));
+            QVERIFY2(error.text().contains(AppConfig::userConfigPath()), qPrintable(error.text()));
         }
     }
 

@@ -127,7 +127,7 @@ private Q_SLOTS:
             scopes.pushAuth();
             QFAIL("expected an error");
         } catch (const ScopeError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Scope not found"));
+            QCOMPARE(error.text(), QStringLiteral("Scope not found"));
         }
         QCOMPARE(locator.scopeCount(), 1);
     }

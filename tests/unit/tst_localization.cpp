@@ -63,7 +63,7 @@ private Q_SLOTS:
             l10n.load(locale);
             QFAIL("expected an error");
         } catch (const LocalizationError &error) {
-            QVERIFY2(error.message().contains(fragment), qPrintable(error.message()));
+            QVERIFY2(error.text().contains(fragment), qPrintable(error.text()));
         }
     }
 

@@ -53,8 +53,8 @@ private Q_SLOTS:
             locator.get<Config>();
             QFAIL("expected an error");
         } catch (const ServiceLocatorError &error) {
-            QVERIFY2(error.message().contains(QLatin1String("Config")), qPrintable(error.message()));
-            QVERIFY(error.message().contains(QLatin1String("not registered")));
+            QVERIFY2(error.text().contains(QLatin1String("Config")), qPrintable(error.text()));
+            QVERIFY(error.text().contains(QLatin1String("not registered")));
         }
     }
 
@@ -86,7 +86,7 @@ private Q_SLOTS:
             locator.get<Store>();
             QFAIL("expected an error");
         } catch (const ServiceLocatorError &error) {
-            QVERIFY2(error.message().contains(QLatin1String("not ready")), qPrintable(error.message()));
+            QVERIFY2(error.text().contains(QLatin1String("not ready")), qPrintable(error.text()));
         }
         gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(locator.allReady(), 2000);
@@ -177,8 +177,8 @@ private Q_SLOTS:
             testing::await(std::move(wait));
             QFAIL("expected the wait to fail");
         } catch (const ServiceLocatorError &error) {
-            QVERIFY2(error.message().contains(QLatin1String("Store")), qPrintable(error.message()));
-            QVERIFY2(error.message().contains(QLatin1String("disk is full")), qPrintable(error.message()));
+            QVERIFY2(error.text().contains(QLatin1String("Store")), qPrintable(error.text()));
+            QVERIFY2(error.text().contains(QLatin1String("disk is full")), qPrintable(error.text()));
         }
         QVERIFY(!locator.allReady());
         // A wait that starts after the failure ends at once too.
@@ -187,7 +187,7 @@ private Q_SLOTS:
             locator.get<Store>();
             QFAIL("expected an error");
         } catch (const ServiceLocatorError &error) {
-            QVERIFY2(error.message().contains(QLatin1String("disk is full")), qPrintable(error.message()));
+            QVERIFY2(error.text().contains(QLatin1String("disk is full")), qPrintable(error.text()));
         }
         QVERIFY_THROWS_EXCEPTION(ServiceLocatorError, locator.get<KeyManager>());
     }

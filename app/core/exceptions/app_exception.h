@@ -14,11 +14,11 @@ public:
     explicit AppException(std::optional<QString> message = std::nullopt)
         : AppException("AppException", std::move(message)) {}
 
-    // The text for the user, when there is one (hides CorvaneError::message, which is the text form).
+    // The text for the user, when there is one; text() is the text form "ClassName: message".
     const std::optional<QString> &message() const noexcept { return m_message; }
     const char *className() const noexcept { return m_className; }
     // "ClassName: message", or the class name alone.
-    QString toString() const { return CorvaneError::message(); }
+    QString toString() const { return text(); }
 
 protected:
     AppException(const char *className, std::optional<QString> message)

@@ -2,17 +2,17 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <exception>
 
 namespace corvane {
 
-// Base of the program's own failures: carries a readable message as QString and UTF-8.
+// Base of the program's own failures: carries a readable text as QString and UTF-8. (An AppException's
+// message() is something else: the optional text for the user.)
 class CorvaneError : public std::exception {
 public:
-    explicit CorvaneError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit CorvaneError(QString text) : m_message(std::move(text)), m_utf8(m_message.toUtf8()) {}
 
-    const QString &message() const noexcept { return m_message; }
+    const QString &text() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:

@@ -102,7 +102,7 @@ QString ErrorHandler::textOf(std::exception_ptr error) {
     } catch (const ApiHttpError &e) {
         return QString::fromUtf8(e.what());
     } catch (const CorvaneError &e) {
-        return QStringLiteral("Exception: ") + e.message();
+        return QStringLiteral("Exception: ") + e.text();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -107,7 +107,7 @@ QCoro::Task<Json> ApiProviderCore::send(ApiQueryCore query) {
         try {
             co_return json::parse(bytes);
         } catch (const JsonDecodeError &error) {
-            throw ApiHttpError(error.message(), code);
+            throw ApiHttpError(error.text(), code);
         }
     }
     co_return Json(bytes.toStdString());

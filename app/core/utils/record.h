@@ -137,7 +137,7 @@ R fromJson(const Json &data, Decoder &&decodeField) {
         } catch (const CorvaneError &error) {
             throw JsonDecodeError(
                 QStringLiteral("%1.%2: %3")
-                    .arg(QLatin1String(R::recordName()), QLatin1String(field.name), error.message()));
+                    .arg(QLatin1String(R::recordName()), QLatin1String(field.name), error.text()));
         }
     });
     return R(std::move(fields));

@@ -67,7 +67,7 @@ QCoro::Task<> AppScopes::runWhenReady(QPointer<ServiceLocator> locator, quint64 
             co_return;
         qCCritical(lcDi, "Scope %s cannot become ready: %s", qUtf8Printable(name), error.what());
         if (onFailure)
-            onFailure(error.message());
+            onFailure(error.text());
         co_return;
     }
     // A scope popped before it became ready must not act any more.

@@ -197,7 +197,7 @@ private Q_SLOTS:
             await(provider->signIn());
             QFAIL("the sign-in went through");
         } catch (const GoogleSignInError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Google refused the access token (HTTP 401)."));
+            QCOMPARE(error.text(), QStringLiteral("Google refused the access token (HTTP 401)."));
         }
         QVERIFY(m_secrets->values.isEmpty());
         QVERIFY(m_plain->values.isEmpty());

@@ -27,7 +27,7 @@ QString failureOf(QCoro::Task<T> task) {
     try {
         await(std::move(task));
     } catch (const GoogleSignInError &error) {
-        return error.message();
+        return error.text();
     } catch (const std::exception &error) {
         return QStringLiteral("unexpected failure: ") + QString::fromUtf8(error.what());
     }

@@ -133,7 +133,8 @@ private Q_SLOTS:
                                         .model = QStringLiteral("M"),
                                         .name = QStringLiteral("N"),
                                         .system = devices::OperatingSystem::macos});
-        const authorization::LoginInput input({.access = QStringLiteral("a"), .refresh = QStringLiteral("r"), .deviceInfo = info});
+        const authorization::LoginInput input(
+            {.access = QStringLiteral("a"), .refresh = QStringLiteral("r"), .deviceInfo = info});
         QCOMPARE(input.toString(),
                  QStringLiteral(
                      R"({"access":"a","refresh":"r","deviceInfo":{"serialNumber":"S","udid":"U","model":"M",)"
@@ -208,7 +209,7 @@ private Q_SLOTS:
             QFAIL("decoding succeeded");
         } catch (const JsonDecodeError &error) {
             if (!message.isEmpty())
-                QCOMPARE(error.message(), message);
+                QCOMPARE(error.text(), message);
         }
     }
 
@@ -246,12 +247,12 @@ private Q_SLOTS:
         try {
             json::parse(input);
         } catch (const JsonDecodeError &error) {
-            QCOMPARE(error.message(), message);
+            QCOMPARE(error.text(), message);
         }
         try {
             json::parse(QString::fromUtf8(input));
         } catch (const JsonDecodeError &error) {
-            QCOMPARE(error.message(), message);
+            QCOMPARE(error.text(), message);
         }
     }
 
@@ -271,9 +272,9 @@ private Q_SLOTS:
                 read();
                 QFAIL("the damaged answer was read");
             } catch (const JsonDecodeError &error) {
-                QVERIFY2(error.message().startsWith(QStringLiteral("Invalid JSON at line ")),
-                         qPrintable(error.message()));
-                QCOMPARE(token_fixture::leakedPiece(error.message()), QString());
+                QVERIFY2(error.text().startsWith(QStringLiteral("Invalid JSON at line ")),
+                         qPrintable(error.text()));
+                QCOMPARE(token_fixture::leakedPiece(error.text()), QString());
                 QCOMPARE(token_fixture::leakedPiece(QString::fromUtf8(error.what())), QString());
             }
         }

@@ -79,9 +79,9 @@ QString plainFailureOf(QCoro::Task<T> task) {
         if (typeid(error) != typeid(CorvaneError))
             return QStringLiteral("not a plain failure: ") + QLatin1String(typeid(error).name());
         // A plain failure's text form is what callers further up wrap into their own message.
-        if (ErrorHandler::textOf(std::current_exception()) != QStringLiteral("Exception: ") + error.message())
+        if (ErrorHandler::textOf(std::current_exception()) != QStringLiteral("Exception: ") + error.text())
             return QStringLiteral("unexpected text form");
-        return error.message();
+        return error.text();
     }
     return QStringLiteral("<no failure>");
 }

@@ -149,7 +149,7 @@ private Q_SLOTS:
             QCOMPARE(testing::await(service.getSerialNumber()), serial);
             QVERIFY2(failure.isEmpty(), "expected a failure");
         } catch (const CorvaneError &error) {
-            QCOMPARE(error.message(), failure);
+            QCOMPARE(error.text(), failure);
         }
     }
 

@@ -16,7 +16,7 @@ QString failureOf(const QString &token) {
     try {
         TokenPayload::read(token);
     } catch (const TokenPayloadError &error) {
-        return error.message();
+        return error.text();
     }
     return {};
 }
