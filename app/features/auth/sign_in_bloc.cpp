@@ -30,6 +30,10 @@ QCoro::Task<> SignInBloc::signIn() {
     } catch (...) {
         failure = std::current_exception();
     }
+    // The page went while the flow ran, after an earlier flow had brought the signed-in pages: this end
+    // must neither push a second auth scope nor put an error over those pages.
+    if (isClosed())
+        co_return;
     if (failure) {
         // The page keeps asking to finish in the browser until the user goes back.
         showFailure(failure);

@@ -1,0 +1,212 @@
+#include "core/exceptions/app_exception.h"
+#include "features/auth/sign_in_bloc.h"
+#include "gate.h"
+#include "screen_fixture.h"
+
+#include <QPointer>
+#include <QTest>
+#include <stdexcept>
+
+using namespace corvane;
+using corvane::testing::FakeUseCase;
+using corvane::testing::Gate;
+using corvane::testing::ScreenFixture;
+
+namespace {
+
+struct SignInSetup {
+    ScreenFixture f;
+    std::shared_ptr<FakeUseCase<void>> useCase = std::make_shared<FakeUseCase<void>>();
+
+    SignInBloc *make() {
+        return new SignInBloc(
+            f.router, [this] { return std::static_pointer_cast<FutureUseCase<void>>(useCase); }, f.scopes);
+    }
+};
+
+bool handled(SignInBloc *bloc) {
+    return QTest::qWaitFor([bloc] { return bloc->runningHandlers() == 0; }, 2000);
+}
+
+std::function<void()> raiser(const QString &kind) {
+    if (kind == QLatin1String("app"))
+        return [] {
+            throw AppException(QStringLiteral("The device could not be described"));
+        };
+    if (kind == QLatin1String("app subclass"))
+        return [] {
+            throw UnauthorizedException(QStringLiteral("Sign-in timed out"));
+        };
+    if (kind == QLatin1String("app without message"))
+        return [] {
+            throw AppException();
+        };
+    if (kind == QLatin1String("plain"))
+        return [] {
+            throw std::runtime_error("socket closed");
+        };
+    return [] {
+        throw 42;
+    };
+}
+
+} // namespace
+
+class TestSignInBloc : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsAtTheButton() {
+        SignInSetup s;
+        auto *bloc = s.make();
+        QVERIFY(!bloc->isWaitingForBrowser());
+        testing::settle();
+        QCOMPARE(s.useCase->started, 0); // nothing runs before the button is pressed
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    void signInWaitsForBrowserAtOnceAndPushesAuthOnSuccess() {
+        SignInSetup s;
+        Gate browser;
+        s.useCase->gate = &browser;
+        auto *bloc = s.make();
+
+        bloc->signInAction();
+        QVERIFY(bloc->isWaitingForBrowser());
+        QCOMPARE(s.useCase->started, 1);
+        testing::settle();
+        QCOMPARE(s.f.authPushes, 0);
+
+        browser.open();
+        QVERIFY(handled(bloc));
+        QCOMPARE(s.f.authPushes, 1);
+        QVERIFY(s.f.authScopeOnTop());
+        // The home page follows from the scope's readiness; this page keeps its look until it goes.
+        QVERIFY(bloc->isWaitingForBrowser());
+        QCOMPARE(s.f.popups.count(), 0);
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    void failureShowsOneErrorPopup_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("hasMessage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("app exception")
+            << QStringLiteral("app") << true << QStringLiteral("The device could not be described");
+        QTest::newRow("app exception subclass")
+            << QStringLiteral("app subclass") << true << QStringLiteral("Sign-in timed out");
+        QTest::newRow("app exception without message")
+            << QStringLiteral("app without message") << false << QString();
+        QTest::newRow("std exception") << QStringLiteral("plain") << false << QString();
+        QTest::newRow("not an exception class") << QStringLiteral("int") << false << QString();
+    }
+    void failureShowsOneErrorPopup() {
+        QFETCH(QString, kind);
+        QFETCH(bool, hasMessage);
+        QFETCH(QString, message);
+        SignInSetup s;
+        s.useCase->raise = raiser(kind);
+        auto *bloc = s.make();
+
+        bloc->signInAction();
+        QVERIFY(handled(bloc));
+        QCOMPARE(s.f.popups.count(), 1);
+        const auto popup = s.f.popupAt(0);
+        QVERIFY(popup.isValid());
+        QCOMPARE(popup.title(), QStringLiteral("popupNotification.title.error"));
+        QCOMPARE(popup.icon(), QStringLiteral("assets/visual/icons/error_icon.svg"));
+        QCOMPARE(popup.hasMessage(), hasMessage);
+        QCOMPARE(popup.message(), message);
+        // The page keeps asking to finish in the browser until the user goes back.
+        QVERIFY(bloc->isWaitingForBrowser());
+        QCOMPARE(s.f.authPushes, 0);
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    void goBackShowsTheButtonWhileTheFlowStillSignsIn() {
+        SignInSetup s;
+        Gate browser;
+        s.useCase->gate = &browser;
+        auto *bloc = s.make();
+
+        bloc->signInAction();
+        bloc->goBackToTryAgain();
+        QVERIFY(!bloc->isWaitingForBrowser());
+        testing::settle();
+        QCOMPARE(s.useCase->finished, 0); // going back does not stop the flow
+
+        browser.open();
+        QVERIFY(handled(bloc));
+        QCOMPARE(s.f.authPushes, 1);
+        QVERIFY(!bloc->isWaitingForBrowser());
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    void stateUpdatedOnEveryChange() {
+        SignInSetup s;
+        Gate browser;
+        s.useCase->gate = &browser;
+        auto *bloc = s.make();
+        QList<bool> seen;
+        connect(bloc, &SignInBloc::stateUpdated, this,
+                [&seen, bloc] { seen.append(bloc->isWaitingForBrowser()); });
+
+        bloc->signInAction();
+        QCOMPARE(seen, QList<bool>{true});
+        bloc->goBackToTryAgain();
+        QCOMPARE(seen, (QList<bool>{true, false}));
+        bloc->signInAction();
+        QCOMPARE(seen, (QList<bool>{true, false, true}));
+        QCOMPARE(s.useCase->started, 2); // a second press starts a second flow at once
+
+        browser.open();
+        QVERIFY(handled(bloc));
+        QVERIFY(bloc->isWaitingForBrowser());
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    // The page can go while a flow waits for the browser (the user went back, pressed again, and the
+    // first flow brought the home page): the bloc must outlive that flow.
+    void closeWhileFlowRunsReleasesAfterTheFlowEnds() {
+        SignInSetup s;
+        Gate browser;
+        s.useCase->gate = &browser;
+        QPointer<SignInBloc> bloc = s.make();
+        bloc->signInAction();
+
+        bloc->close();
+        testing::settle();
+        QVERIFY(!bloc.isNull());
+
+        browser.open();
+        QVERIFY(QTest::qWaitFor([&bloc] { return bloc.isNull(); }, 2000));
+        QCOMPARE(s.useCase->finished, 1);
+    }
+
+    // Once the page is gone its flow ends without effect: a success must not push a second auth scope
+    // over the one the page left for, nor a failure put an error over the signed-in pages.
+    void flowEndingAfterCloseChangesNothing_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("success") << false;
+        QTest::newRow("failure") << true;
+    }
+    void flowEndingAfterCloseChangesNothing() {
+        QFETCH(bool, fails);
+        SignInSetup s;
+        Gate browser;
+        s.useCase->gate = &browser;
+        if (fails)
+            s.useCase->raise = raiser(QStringLiteral("app"));
+        QPointer<SignInBloc> bloc = s.make();
+        bloc->signInAction();
+        bloc->close();
+
+        browser.open();
+        QVERIFY(QTest::qWaitFor([&bloc] { return bloc.isNull(); }, 2000));
+        QCOMPARE(s.f.authPushes, 0);
+        QCOMPARE(s.f.popups.count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSignInBloc)
+#include "tst_sign_in_bloc.moc"
