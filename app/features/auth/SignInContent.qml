@@ -11,10 +11,13 @@ Item {
     required property SignInBloc bloc
     readonly property bool waiting: content.bloc ? content.bloc.isWaitingForBrowser : false
 
-    // The keyboard goes to the one control, so Return signs in.
+    // The keyboard goes to the one control, so Return signs in. A hidden button keeps the keyboard
+    // unless it is taken away: Return would then start another flow behind the browser texts.
     Component.onCompleted: googleButton.forceActiveFocus()
     onWaitingChanged: {
-        if (!content.waiting)
+        if (content.waiting)
+            content.forceActiveFocus()
+        else
             googleButton.forceActiveFocus()
     }
 
