@@ -13,13 +13,15 @@ Item {
 
     // The keyboard goes to the one control, so Return signs in. A hidden button keeps the keyboard
     // unless it is taken away: Return would then start another flow behind the browser texts.
-    Component.onCompleted: googleButton.forceActiveFocus()
-    onWaitingChanged: {
+    function takeKeyboard() {
         if (content.waiting)
             content.forceActiveFocus()
         else
             googleButton.forceActiveFocus()
     }
+
+    Component.onCompleted: content.takeKeyboard()
+    onWaitingChanged: content.takeKeyboard()
 
     Column {
         objectName: "signInButtonColumn"

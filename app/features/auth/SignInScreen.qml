@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Corvane.Client
 import Corvane.Features.Auth
 
@@ -18,7 +19,12 @@ Item {
             screen.bloc.close()
     }
 
+    // The page is in the window only once the router's view has shown it: only then can its control
+    // take the keyboard.
+    StackView.onActivated: content.takeKeyboard()
+
     SignInContent {
+        id: content
         anchors.fill: parent
         bloc: screen.bloc
     }

@@ -1,140 +1,41 @@
 // Runs the real Dev_Corvane against corvane-devstack, both on 127.0.0.1.
-#include <QDir>
-#include <QFile>
+#include "e2e_stack.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-QJsonDocument call(QNetworkAccessManager &network, const QByteArray &verb, const QUrl &url,
-                   const QJsonObject &body = {}) {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply *reply = network.sendCustomRequest(request, verb, QJsonDocument(body).toJson());
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!reply->isFinished())
-        finished.wait(10000);
-    const QByteArray data = reply->readAll();
-    reply->deleteLater();
-    return QJsonDocument::fromJson(data);
-}
-
-} // namespace
+using namespace corvane::e2e;
 
 class TestE2EStartup : public QObject {
     Q_OBJECT
 
-    QProcess m_devstack;
-    QJsonObject m_ports;
-    QNetworkAccessManager m_network;
+    Devstack m_devstack;
 
-    QUrl control(const QString &path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/_control/%2")
-                        .arg(m_ports.value(QStringLiteral("backend")).toInt())
-                        .arg(path));
-    }
-
-    QString base(const char *server) const {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(m_ports.value(QLatin1String(server)).toInt());
-    }
-
-    // A per-user folder set whose config.json points the client at this devstack.
-    void writeConfig(const QTemporaryDir &home, const QByteArray &override = {}) {
-        const QString dir = home.filePath(QStringLiteral("config/Corvane/Corvane"));
-        QVERIFY(QDir().mkpath(dir));
-        QFile file(dir + QStringLiteral("/config.json"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        if (!override.isEmpty()) {
-            file.write(override);
-            return;
-        }
-        const QJsonObject config{
-            {QStringLiteral("backendHostUrl"), base("backend")},
-            {QStringLiteral("apiBaseUrl"), QString(base("backend") + QStringLiteral("api/"))},
-            {QStringLiteral("identityServerUrl"), base("identity")},
-            {QStringLiteral("updateFeedUrl"),
-             QString(base("backend") + QStringLiteral("updates/appcast.xml"))},
-            {QStringLiteral("googleAuthorizationUrl"),
-             QString(base("google") + QStringLiteral("o/oauth2/v2/auth"))},
-            {QStringLiteral("googleUserInfoUrl"),
-             QString(base("google") + QStringLiteral("oauth2/v3/userinfo"))},
-        };
-        file.write(QJsonDocument(config).toJson());
-    }
-
-    void startClient(QProcess &client, const QTemporaryDir &home) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // no desktop keyring in a test
-        client.setProcessEnvironment(env);
+    void startClient(QProcess &client, const ClientHome &home) {
+        client.setProcessEnvironment(home.environment());
         client.setProcessChannelMode(QProcess::MergedChannels);
         client.start(QStringLiteral(CORVANE_CLIENT_BINARY), {});
         QVERIFY(client.waitForStarted(10000));
     }
 
-    static bool waitForOutput(QProcess &process, QByteArray &output, const QByteArray &needle,
-                              int timeoutMs) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!output.contains(needle) && timer.elapsed() < timeoutMs) {
-            process.waitForReadyRead(200);
-            output += process.readAll();
-            if (process.state() == QProcess::NotRunning)
-                break;
-        }
-        output += process.readAll();
-        return output.contains(needle);
-    }
-
-    static void stop(QProcess &process) {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
 private Q_SLOTS:
     void initTestCase() {
-        m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY),
-                         {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--print-ports")});
-        QVERIFY(m_devstack.waitForStarted(10000));
-        QByteArray line;
-        QElapsedTimer timer;
-        timer.start();
-        while (!line.contains('\n') && timer.elapsed() < 15000) {
-            m_devstack.waitForReadyRead(200);
-            line += m_devstack.readAllStandardOutput();
-        }
-        m_ports = QJsonDocument::fromJson(line.left(line.indexOf('\n'))).object();
-        QVERIFY2(m_ports.value(QStringLiteral("backend")).toInt() > 0, line.constData());
+        QString error;
+        QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
     }
 
-    void cleanupTestCase() { stop(m_devstack); }
+    void cleanupTestCase() { m_devstack.stopAll(); }
 
     void startsAndOffersANewerRelease() {
-        call(m_network, "POST", control(QStringLiteral("reset")));
+        m_devstack.control("POST", QStringLiteral("reset"));
         const QJsonObject release{{QStringLiteral("version"), QStringLiteral("2")},
                                   {QStringLiteral("shortVersionString"), QStringLiteral("1.1.0")},
                                   {QStringLiteral("title"), QStringLiteral("Corvane 1.1.0")}};
-        call(m_network, "PUT", control(QStringLiteral("releases")),
-             {{QStringLiteral("releases"), QJsonArray{release}}});
+        m_devstack.control("PUT", QStringLiteral("releases"),
+                           {{QStringLiteral("releases"), QJsonArray{release}}});
 
-        QTemporaryDir home;
-        writeConfig(home);
+        ClientHome home;
+        QVERIFY(home.writeConfig(m_devstack.clientConfig()));
         QProcess client;
         startClient(client, home);
         QByteArray output;
@@ -147,7 +48,7 @@ private Q_SLOTS:
         QVERIFY2(before >= 0 && after > before, output.constData());
 
         const QJsonArray requests =
-            call(m_network, "GET", control(QStringLiteral("requests?path=/updates/appcast.xml")))
+            m_devstack.control("GET", QStringLiteral("requests?path=/updates/appcast.xml"))
                 .object()
                 .value(QStringLiteral("requests"))
                 .toArray();
@@ -157,8 +58,9 @@ private Q_SLOTS:
     }
 
     void unreachableFeedDoesNotStopStartup() {
-        QTemporaryDir home;
-        writeConfig(home, QByteArrayLiteral("{\"updateFeedUrl\": \"http://127.0.0.1:9/appcast.xml\"}"));
+        ClientHome home;
+        QVERIFY(
+            home.writeConfig(QByteArrayLiteral("{\"updateFeedUrl\": \"http://127.0.0.1:9/appcast.xml\"}")));
         QProcess client;
         startClient(client, home);
         QByteArray output;
@@ -169,8 +71,8 @@ private Q_SLOTS:
     }
 
     void malformedConfigurationStopsWithAClearMessage() {
-        QTemporaryDir home;
-        writeConfig(home, QByteArrayLiteral("{\"backendHostUrl\": "));
+        ClientHome home;
+        QVERIFY(home.writeConfig(QByteArrayLiteral("{\"backendHostUrl\": ")));
         QProcess client;
         startClient(client, home);
         QVERIFY(client.waitForFinished(20000));
@@ -178,6 +80,29 @@ private Q_SLOTS:
         QCOMPARE(client.exitCode(), 1);
         QVERIFY2(output.contains("config.json") && output.contains("not valid JSON"), output.constData());
         QVERIFY(!output.contains("before update check"));
+    }
+
+    // A damaged secret store must not keep the user from signing in again.
+    void damagedSecretStoreLeadsToTheSignInPage() {
+        m_devstack.control("POST", QStringLiteral("reset"));
+        ClientHome home;
+        QVERIFY(home.writeConfig(m_devstack.clientConfig()));
+        const QString dir = home.dataDir() + QStringLiteral("/Corvane/Corvane");
+        QVERIFY(QDir().mkpath(dir));
+        QFile damaged(dir + QStringLiteral("/secrets.json"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"session\": \"{\\\"access\\\": \\\"ey");
+        damaged.close();
+
+        QProcess client;
+        startClient(client, home);
+        QByteArray output;
+        const bool signInShown = waitForOutput(client, output, "Page stack replaced by SignInRoute", 30000);
+        stop(client);
+        QVERIFY2(signInShown, output.constData());
+        QVERIFY2(output.contains("secrets.json.damaged"), output.constData());
+        QVERIFY(QFile::exists(dir + QStringLiteral("/secrets.json.damaged")));
+        QVERIFY(!output.contains("cannot become ready"));
     }
 
     // Start-up failing before the event loop runs must still end the process, not leave a blank window.

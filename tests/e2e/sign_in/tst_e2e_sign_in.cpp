@@ -1,0 +1,272 @@
+// The first journey end to end: the real Dev_Corvane signs in through the real browser (headless
+// chromium) against corvane-devstack, all on 127.0.0.1, on a virtual X display.
+#include "e2e_stack.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace corvane::e2e;
+
+namespace {
+
+constexpr int kSignInTimeoutMs = 90000;
+const QString kAccount = QStringLiteral("mira.kovac@brasko-group.example");
+
+// Makes chromium, headless, the system browser of this home: the desktop's URL handler and $BROWSER
+// both lead to a script that opens the page in a profile of its own.
+bool installBrowser(const ClientHome &home) {
+    const QString script = home.path(QStringLiteral("browser.sh"));
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(
+        QStringLiteral("#!/bin/sh\n"
+                       "exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
+                       "--no-default-browser-check --user-data-dir='%1' \"$1\" >>'%2' 2>&1\n")
+            .arg(home.path(QStringLiteral("browser-profile")), home.path(QStringLiteral("browser.log")))
+            .toUtf8());
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+
+    const QString applications = home.dataDir() + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    QFile desktop(applications + QStringLiteral("/corvane-test-browser.desktop"));
+    if (!desktop.open(QIODevice::WriteOnly))
+        return false;
+    desktop.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Test browser\nExec=%1 %u\n"
+                                 "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                      .arg(script)
+                      .toUtf8());
+    QDir().mkpath(home.configDir());
+    QFile mime(home.configDir() + QStringLiteral("/mimeapps.list"));
+    if (!mime.open(QIODevice::WriteOnly))
+        return false;
+    mime.write("[Default Applications]\nx-scheme-handler/http=corvane-test-browser.desktop\n"
+               "x-scheme-handler/https=corvane-test-browser.desktop\n");
+    return true;
+}
+
+void stopBrowser(const ClientHome &home) {
+    QProcess::execute(QStringLiteral("pkill"),
+                      {QStringLiteral("-f"),
+                       QStringLiteral("user-data-dir=") + home.path(QStringLiteral("browser-profile"))});
+}
+
+// Presses Return in the client's window, where the sign-in button has the keyboard focus.
+bool pressReturn() {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--name"), QStringLiteral("^Corvane$"), QStringLiteral("windowfocus"),
+                   QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                   QStringLiteral("Return")});
+    return xdotool.waitForFinished(20000) && xdotool.exitCode() == 0;
+}
+
+// Every run of 12 characters of each value: none may appear in a log.
+QStringList fragmentsOf(const QStringList &values) {
+    QStringList fragments;
+    for (const QString &value : values) {
+        for (qsizetype i = 0; i + 12 <= value.size(); i += 6)
+            fragments << value.mid(i, 12);
+    }
+    return fragments;
+}
+
+// The page may still be loading when its route is logged: press until the flow has started.
+bool pressSignIn(QProcess &client, QByteArray &output) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!pressReturn())
+            return false;
+        if (waitForOutput(client, output, "Google sign-in: waiting for the browser", 2000))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestE2ESignIn : public QObject {
+    Q_OBJECT
+
+    Devstack m_devstack;
+    QByteArray m_clientLogs;
+    QStringList m_secrets;
+
+    void startClient(QProcess &client, const ClientHome &home) {
+        QProcessEnvironment env = home.environment(true);
+        env.insert(QStringLiteral("BROWSER"), home.path(QStringLiteral("browser.sh")));
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral(CORVANE_CLIENT_BINARY), {});
+        QVERIFY(client.waitForStarted(10000));
+    }
+
+    void finish(QProcess &client, QByteArray &output, const ClientHome &home) {
+        stop(client);
+        output += client.readAll();
+        m_clientLogs += output;
+        stopBrowser(home);
+        const QJsonObject secrets = home.secrets();
+        for (auto it = secrets.begin(); it != secrets.end(); ++it)
+            m_secrets << it.value().toString();
+        const QJsonObject session =
+            QJsonDocument::fromJson(secrets.value(QStringLiteral("session")).toString().toUtf8()).object();
+        m_secrets << session.value(QStringLiteral("access")).toString()
+                  << session.value(QStringLiteral("refresh")).toString();
+    }
+
+    // A fresh home whose client signs in with the development account; returns with the client running.
+    void signIn(QProcess &client, QByteArray &output, const ClientHome &home) {
+        QVERIFY(home.isValid());
+        QVERIFY(home.writeConfig(m_devstack.clientConfig()));
+        QVERIFY(installBrowser(home));
+        startClient(client, home);
+        QVERIFY2(waitForOutput(client, output, "Page stack replaced by SignInRoute", 30000),
+                 output.constData());
+        QVERIFY2(pressSignIn(client, output), output.constData());
+        QVERIFY2(waitForOutput(client, output, "Page stack replaced by HomeRoute", kSignInTimeoutMs),
+                 output.constData());
+    }
+
+    QJsonArray requests(const QString &server, const QString &path) {
+        return m_devstack.control("GET", QStringLiteral("requests?server=%1&path=%2").arg(server, path))
+            .object()
+            .value(QStringLiteral("requests"))
+            .toArray();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
+                 "runs on an X display (ctest starts it under xvfb-run)");
+        for (const char *tool : {"chromium", "xdotool", "pkill"})
+            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(), tool);
+        QString error;
+        QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
+    }
+
+    void init() {
+        m_devstack.control("POST", QStringLiteral("reset"));
+        m_devstack.control("POST", QStringLiteral("google/auto-choose"),
+                           {{QStringLiteral("account"), kAccount}});
+    }
+
+    // Sign in, then restart: the stored session takes the employee straight to the signed-in pages.
+    void signInAndStaySignedIn() {
+        ClientHome home;
+        QProcess client;
+        QByteArray output;
+        signIn(client, output, home);
+        finish(client, output, home);
+
+        const QJsonObject secrets = home.secrets();
+        const QJsonObject session =
+            QJsonDocument::fromJson(secrets.value(QStringLiteral("session")).toString().toUtf8()).object();
+        QVERIFY(!session.value(QStringLiteral("access")).toString().isEmpty());
+        QVERIFY(!session.value(QStringLiteral("refresh")).toString().isEmpty());
+        const QByteArray preferences = home.preferencesText();
+        QVERIFY2(preferences.contains("isAuthorized=true"), preferences.constData());
+        QVERIFY2(preferences.contains("kovac") || preferences.contains("Kova"), preferences.constData());
+        // No credential in the plain file.
+        for (const QString &fragment : fragmentsOf({session.value(QStringLiteral("access")).toString()}))
+            QVERIFY2(!preferences.contains(fragment.toUtf8()), qPrintable(fragment));
+        QCOMPARE(requests(QStringLiteral("backend"), QStringLiteral("/authorization.login")).size(), 1);
+        QCOMPARE(requests(QStringLiteral("backend"), QStringLiteral("/employee.me")).size(), 1);
+
+        QProcess again;
+        QByteArray second;
+        startClient(again, home);
+        const bool home_ = waitForOutput(again, second, "Page stack replaced by HomeRoute", 30000);
+        finish(again, second, home);
+        QVERIFY2(home_, second.constData());
+        QVERIFY2(!second.contains("SignInRoute"), second.constData());
+        QCOMPARE(requests(QStringLiteral("backend"), QStringLiteral("/authorization.login")).size(), 1);
+    }
+
+    // An access token near its end is renewed at start, and the new pair replaces the old one.
+    void shortLivedSessionIsRefreshedAtStart() {
+        m_devstack.control("PUT", QStringLiteral("token-lifetimes"), {{QStringLiteral("backendAccess"), 2}});
+        ClientHome home;
+        QProcess client;
+        QByteArray output;
+        signIn(client, output, home);
+        finish(client, output, home);
+        const QString before = home.secrets().value(QStringLiteral("session")).toString();
+        QVERIFY(!before.isEmpty());
+
+        QTest::qWait(2500); // the access token has run out; the refresh token has not
+        QProcess again;
+        QByteArray second;
+        startClient(again, home);
+        const bool reachedHome = waitForOutput(again, second, "Page stack replaced by HomeRoute", 30000);
+        finish(again, second, home);
+        QVERIFY2(reachedHome, second.constData());
+        QCOMPARE(requests(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken")).size(),
+                 1);
+        const QString after = home.secrets().value(QStringLiteral("session")).toString();
+        QVERIFY(!after.isEmpty());
+        QVERIFY(after != before);
+    }
+
+    // The identity server refuses the exchange: one error pop-up, the sign-in page stays, nothing stored.
+    void refusedExchangeShowsOneErrorPopup() {
+        m_devstack.control("POST", QStringLiteral("failures"),
+                           {{QStringLiteral("server"), QStringLiteral("identity")},
+                            {QStringLiteral("path"),
+                             QStringLiteral("/auth/realms/brasko-group/protocol/openid-connect/token")},
+                            {QStringLiteral("status"), 400},
+                            {QStringLiteral("body"), QStringLiteral("{\"error\":\"invalid_grant\"}")},
+                            {QStringLiteral("contentType"), QStringLiteral("application/json")},
+                            {QStringLiteral("times"), 1}});
+        ClientHome home;
+        QVERIFY(home.writeConfig(m_devstack.clientConfig()));
+        QVERIFY(installBrowser(home));
+        QProcess client;
+        QByteArray output;
+        startClient(client, home);
+        QVERIFY2(waitForOutput(client, output, "Page stack replaced by SignInRoute", 30000),
+                 output.constData());
+        QVERIFY2(pressSignIn(client, output), output.constData());
+        const bool failed = waitForOutput(client, output, "Sign-in failed", kSignInTimeoutMs);
+        QTest::qWait(500); // anything that would follow the failure has its turn
+        finish(client, output, home);
+        QVERIFY2(failed, output.constData());
+        QCOMPARE(output.count("Pop-up shown: popupNotification.title.error"), 1);
+        QVERIFY2(output.contains("Sign-in failed: AppException"), output.constData());
+        QVERIFY(!output.contains("HomeRoute"));
+        QVERIFY(requests(QStringLiteral("backend"), QStringLiteral("/authorization.login")).isEmpty());
+        QVERIFY(!home.secrets().contains(QStringLiteral("session")));
+    }
+
+    // Across every run above: no token, secret or authorization code reached a log line.
+    void noCredentialInAnyLog() {
+        QVERIFY(!m_clientLogs.isEmpty());
+        const QByteArray logs = m_clientLogs + m_devstack.log();
+        QStringList values = m_secrets;
+        values.removeAll(QString());
+        QVERIFY2(!values.isEmpty(), "the runs stored credentials to look for");
+        QFile development(QStringLiteral(CORVANE_DEVELOPMENT_CONFIG));
+        QVERIFY(development.open(QIODevice::ReadOnly));
+        const QString clientSecret = QJsonDocument::fromJson(development.readAll())
+                                         .object()
+                                         .value(QStringLiteral("identityClientSecret"))
+                                         .toString();
+        QVERIFY(!clientSecret.isEmpty());
+        values << clientSecret;
+        for (const QString &fragment : fragmentsOf(values))
+            QVERIFY2(!logs.contains(fragment.toUtf8()),
+                     qPrintable(QStringLiteral("found %1 in a log").arg(fragment)));
+        static const QRegularExpression redirect(
+            QStringLiteral("(access_token|id_token|code|subject_token)="));
+        QVERIFY2(!redirect.match(QString::fromUtf8(logs)).hasMatch(), "a redirect or token field in a log");
+    }
+
+    void cleanupTestCase() { m_devstack.stopAll(); }
+};
+
+QTEST_GUILESS_MAIN(TestE2ESignIn)
+#include "tst_e2e_sign_in.moc"
