@@ -265,6 +265,13 @@ private Q_SLOTS:
         QVERIFY2(!redirect.match(QString::fromUtf8(logs)).hasMatch(), "a redirect or token field in a log");
     }
 
+    // The views behind every run above loaded and ran without a script error.
+    void noViewErrorInAnyLog() {
+        QVERIFY(!m_clientLogs.isEmpty());
+        for (const QByteArray &line : m_clientLogs.split('\n'))
+            QVERIFY2(!line.contains(".qml:"), line.constData());
+    }
+
     void cleanupTestCase() { m_devstack.stopAll(); }
 };
 
