@@ -120,6 +120,22 @@ private Q_SLOTS:
         QCOMPARE(other.count(), 0);
     }
 
+    // An onReady that fails would vanish with its detached wait; it is logged instead.
+    void failingOnReadyIsLogged() {
+        ServiceLocator locator;
+        auto scopes = std::make_shared<AppScopes>(
+            locator, std::vector<AppScope>{{AppScopeType::preAuth, [] {}, {}},
+                                           {AppScopeType::auth, [] {},
+                                            [] {
+                                                throw std::runtime_error("no router");
+                                            }}});
+        scopes->initDI();
+        testing::TestMessageLog log;
+        scopes->pushAuth();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.messages().contains(QStringLiteral("Readying scope auth failed: no router")), 2000);
+    }
+
     void unknownScopeIsRefusedAndPushesNothing() {
         ServiceLocator locator;
         AppScopes scopes(locator, {{AppScopeType::preAuth, [] {}, {}}});

@@ -40,8 +40,10 @@ void AppScopes::pushScope(AppScopeType type) {
     qCInfo(lcDi, "Scope %s pushed", qUtf8Printable(scopeName(type)));
     if (record->onPush)
         record->onPush();
-    runWhenReady(QPointer<ServiceLocator>(&m_locator), scopeId, scopeName(type), record->onReady,
-                 m_onFailure);
+    // A failing onReady (a look-up, the navigation) is logged by the owner of the detached wait.
+    runDetached(runWhenReady(QPointer<ServiceLocator>(&m_locator), scopeId, scopeName(type), record->onReady,
+                             m_onFailure),
+                lcDi(), QStringLiteral("Readying scope ") + scopeName(type));
 }
 
 QCoro::Task<> AppScopes::popScope() {
