@@ -16,4 +16,10 @@ target_compile_definitions(corvane_compile_options INTERFACE
 if(CORVANE_SANITIZE)
     target_compile_options(corvane_compile_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(corvane_compile_options INTERFACE -fsanitize=address,undefined)
+    # The leak suppressions reach programs through a default compiled into each executable.
+    set(CORVANE_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/lsan_default_options.cpp.in
+                   ${PROJECT_BINARY_DIR}/lsan_default_options.cpp @ONLY)
+    target_sources(corvane_compile_options INTERFACE
+        $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_BINARY_DIR}/lsan_default_options.cpp>)
 endif()

@@ -30,6 +30,17 @@ struct Later {
     int id = 0;
 };
 
+// Writes how a wait ended to `outcome`: "ready" or "closed".
+template <typename T>
+QCoro::Task<> recordEnd(QCoro::Task<T> wait, QString *outcome) {
+    try {
+        co_await std::move(wait);
+        *outcome = QStringLiteral("ready");
+    } catch (const StreamClosedError &) {
+        *outcome = QStringLiteral("closed");
+    }
+}
+
 } // namespace
 
 class TestServiceLocator : public QObject {
@@ -202,6 +213,31 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(StreamClosedError, testing::await(std::move(wait), 1000));
         gate.open(); // the orphaned builder finishes without a locator to publish to
         QTest::qWait(20);
+    }
+
+    void waitEndsInsideTheDestructor_data() {
+        QTest::addColumn<bool>("oneService");
+        QTest::newRow("every service") << false;
+        QTest::newRow("one service") << true;
+    }
+
+    // At exit no event loop turns after the locator is gone: a wait resumed from the loop would stay
+    // suspended for ever.
+    void waitEndsInsideTheDestructor() {
+        QFETCH(bool, oneService);
+        auto locator = std::make_unique<ServiceLocator>();
+        Gate gate;
+        locator->registerSingletonAsync<Store>(
+            [&gate] { return testing::buildAfter(&gate, std::make_shared<Store>()); });
+        QString outcome;
+        if (oneService)
+            recordEnd(locator->getWhenReady<Store>(), &outcome);
+        else
+            recordEnd(locator->whenAllReady(), &outcome);
+        locator.reset();
+        QCOMPARE(outcome, QStringLiteral("closed"));
+        gate.open(); // the orphaned builder finishes without a locator to publish to
+        QCoreApplication::processEvents();
     }
 
     void allReadyWaitCompletesWhenEverythingIsReady() {

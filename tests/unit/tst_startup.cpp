@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -184,6 +185,9 @@ private Q_SLOTS:
         auto windowSize = std::shared_ptr<WindowSizeService>(std::shared_ptr<WindowSizeService>(), &host);
         platform.windowSize = windowSize;
         AppMain app(host, testConfig(), platform, timers);
+        // As the host does at exit, the view goes before the services it shows: its bindings would
+        // otherwise read objects already gone.
+        const auto releaseView = qScopeGuard([&host] { host.view.setSource(QUrl()); });
         testing::await(app.mainCommon());
 
         QCOMPARE(host.view.status(), QQuickView::Ready);

@@ -22,6 +22,15 @@ QCoro::Task<int> firstOf(Stream<int> stream) {
     co_return co_await stream.first();
 }
 
+// Writes the first value of `stream`, or "closed", to `outcome`.
+QCoro::Task<> recordFirst(Stream<int> stream, QString *outcome) {
+    try {
+        *outcome = QString::number(co_await stream.first());
+    } catch (const StreamClosedError &) {
+        *outcome = QStringLiteral("closed");
+    }
+}
+
 } // namespace
 
 class TestStreams : public QObject {
@@ -173,6 +182,43 @@ private Q_SLOTS:
         auto failing = firstOf(closing.stream());
         QTimer::singleShot(0, [&] { closing.close(); });
         QVERIFY_THROWS_EXCEPTION(StreamClosedError, testing::await(std::move(failing)));
+    }
+
+    void endingTheStreamEndsTheWaitAtOnce_data() {
+        QTest::addColumn<bool>("keepsLatest");
+        QTest::addColumn<bool>("valueBeforeEnd");
+        QTest::addColumn<bool>("endBeforeWait");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("waiting") << false << false << false << QStringLiteral("closed");
+        // The value is not handed over any more: the stream's owner is going away.
+        QTest::newRow("value still on its way") << false << true << false << QStringLiteral("closed");
+        QTest::newRow("already ended") << false << false << true << QStringLiteral("closed");
+        QTest::newRow("ended latest-value stream") << true << true << true << QStringLiteral("7");
+    }
+
+    // Ends usually come from an owner going away, maybe at exit, when no event loop turns any more.
+    void endingTheStreamEndsTheWaitAtOnce() {
+        QFETCH(bool, keepsLatest);
+        QFETCH(bool, valueBeforeEnd);
+        QFETCH(bool, endBeforeWait);
+        QFETCH(QString, expected);
+        auto controller = keepsLatest ? std::make_unique<LatestValueController<int>>()
+                                      : std::make_unique<StreamController<int>>();
+        QString outcome;
+        if (endBeforeWait) {
+            if (valueBeforeEnd)
+                controller->add(7);
+            controller->close();
+            recordFirst(controller->stream(), &outcome);
+        } else {
+            recordFirst(controller->stream(), &outcome);
+            if (valueBeforeEnd)
+                controller->add(7);
+            controller->close();
+        }
+        QCOMPARE(outcome, expected);
+        QCoreApplication::processEvents(); // nothing still queued resumes the finished wait again
+        QCOMPARE(outcome, expected);
     }
 };
 

@@ -4,7 +4,6 @@
 #include "core/exceptions/corvane_error.h"
 
 #include <QTimer>
-
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -59,7 +58,8 @@ public:
     }
 
     // co_await stream.first(): the next value (or latest, for a latest-value stream); raises the stream's
-    // error, or StreamClosedError when it ends first.
+    // error, or StreamClosedError when it ends first. Values and errors resume the waiter from the event
+    // loop; the end resumes it at once, from inside close().
     FirstValueAwaiter<T> first() const { return FirstValueAwaiter<T>(*this); }
 
     template <typename F>
@@ -209,7 +209,9 @@ template <typename T>
 class LatestValueController : public StreamController<T> {
 public:
     LatestValueController() { this->m_state->keepsLatest = true; }
-    explicit LatestValueController(T seed) : LatestValueController() { this->m_state->latest = std::move(seed); }
+    explicit LatestValueController(T seed) : LatestValueController() {
+        this->m_state->latest = std::move(seed);
+    }
 
     const std::optional<T> &value() const { return this->m_state->latest; }
     bool hasValue() const { return this->m_state->latest.has_value(); }
@@ -222,13 +224,21 @@ public:
 
     bool await_ready() const noexcept { return false; }
 
-    void await_suspend(std::coroutine_handle<> handle) {
+    bool await_suspend(std::coroutine_handle<> handle) {
         m_handle = handle;
+        m_subscribing = true;
         m_subscription = m_stream.listen([this](const T &value) { finish(value, nullptr); },
                                          [this](std::exception_ptr error) { finish(std::nullopt, error); },
-                                         [this] { finish(std::nullopt, std::make_exception_ptr(StreamClosedError())); });
+                                         [this] { end(); });
         if (!m_stream.isValid())
-            finish(std::nullopt, std::make_exception_ptr(StreamClosedError()));
+            end();
+        m_subscribing = false;
+        if (!m_ended)
+            return true;
+        // An ended stream is not waited for; what it gave while subscribing (a latest value) is taken now.
+        if (m_deferred)
+            *m_deferred = nullptr;
+        return false;
     }
 
     T await_resume() {
@@ -246,15 +256,44 @@ private:
         m_value = std::move(value);
         m_error = error;
         // Resumed from the event loop, never from inside the stream's delivery or await_suspend.
-        QTimer::singleShot(0, [handle = m_handle] { handle.resume(); });
+        m_deferred = std::make_shared<std::coroutine_handle<>>(m_handle);
+        QTimer::singleShot(0, [deferred = m_deferred] {
+            if (const auto handle = std::exchange(*deferred, nullptr))
+                handle.resume();
+        });
+    }
+
+    // The end is not deferred: a stream mostly ends because its owner is going away, maybe at exit, when no
+    // event loop turns any more and a deferred resumption would leave the waiter suspended for ever. A value
+    // still on its way to the waiter is dropped with the owner.
+    void end() {
+        if (m_ended)
+            return;
+        m_ended = true;
+        if (m_subscribing) {
+            if (!m_finished) {
+                m_finished = true;
+                m_error = std::make_exception_ptr(StreamClosedError());
+            }
+            return;
+        }
+        m_finished = true;
+        m_value.reset();
+        m_error = std::make_exception_ptr(StreamClosedError());
+        if (m_deferred)
+            *m_deferred = nullptr;
+        m_handle.resume(); // may destroy this awaiter with its frame: nothing may follow
     }
 
     Stream<T> m_stream;
     Subscription m_subscription;
     std::coroutine_handle<> m_handle;
+    std::shared_ptr<std::coroutine_handle<>> m_deferred;
     std::optional<T> m_value;
     std::exception_ptr m_error;
     bool m_finished = false;
+    bool m_ended = false;
+    bool m_subscribing = false;
 };
 
 namespace detail {
@@ -292,7 +331,8 @@ class CombineLatestSource : public StreamSource<std::decay_t<std::invoke_result_
 public:
     using R = std::decay_t<std::invoke_result_t<F, const Ts &...>>;
 
-    CombineLatestSource(F fn, Stream<Ts>... sources) : m_fn(std::move(fn)), m_sources(std::move(sources)...) {}
+    CombineLatestSource(F fn, Stream<Ts>... sources)
+        : m_fn(std::move(fn)), m_sources(std::move(sources)...) {}
 
     Subscription listen(StreamListener<R> listener) override {
         auto run = std::make_shared<Run>();
@@ -316,7 +356,8 @@ private:
         bool cancelled = false;
 
         void emitIfComplete() {
-            const bool complete = std::apply([](const auto &...value) { return (value.has_value() && ...); }, values);
+            const bool complete =
+                std::apply([](const auto &...value) { return (value.has_value() && ...); }, values);
             if (complete && !cancelled && listener.onData)
                 listener.onData(std::apply([this](const auto &...value) { return fn(*value...); }, values));
         }
@@ -367,9 +408,11 @@ auto Stream<T>::map(F fn) const -> Stream<std::decay_t<std::invoke_result_t<F, c
 // source. Equal outputs are not suppressed. Each listener gets its own subscriptions to the sources, and
 // cancelling the listener cancels them.
 template <typename F, typename... Ts>
-auto combineLatest(F fn, Stream<Ts>... sources) -> Stream<std::decay_t<std::invoke_result_t<F, const Ts &...>>> {
+auto combineLatest(F fn, Stream<Ts>... sources)
+    -> Stream<std::decay_t<std::invoke_result_t<F, const Ts &...>>> {
     using R = std::decay_t<std::invoke_result_t<F, const Ts &...>>;
-    return Stream<R>(std::make_shared<detail::CombineLatestSource<F, Ts...>>(std::move(fn), std::move(sources)...));
+    return Stream<R>(
+        std::make_shared<detail::CombineLatestSource<F, Ts...>>(std::move(fn), std::move(sources)...));
 }
 
 } // namespace corvane

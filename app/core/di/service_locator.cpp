@@ -27,6 +27,9 @@ ServiceLocator::~ServiceLocator() {
     for (auto &scope : m_scopes)
         for (auto &reg : scope.registrations)
             reg->dropped = true;
+    // Ends every readiness wait here and now with StreamClosedError; a builder that was waiting for a
+    // service then finds its registration dropped and publishes nothing.
+    m_readiness.close();
 }
 
 void ServiceLocator::add(std::shared_ptr<Registration> reg) {

@@ -123,7 +123,9 @@ public:
     // True when every asynchronous singleton and singleton with dependencies in every scope is ready.
     bool allReady() const;
     // Completes once allReady(). Raises ServiceLocatorError naming the service when one could not be
-    // built (it never becomes ready), and StreamClosedError when the locator goes away first.
+    // built (it never becomes ready), and StreamClosedError when the locator goes away first. That one is
+    // raised from inside the locator's destructor, so that no wait is left behind even at exit: whoever
+    // catches it must not use the locator any more.
     QCoro::Task<> whenAllReady();
     QCoro::Task<> whenReady(std::type_index type);
 

@@ -31,6 +31,14 @@ public:
     QList<QUrl> opened;
     QList<Page> pages;
 
+    // A redirect still under way ends here: its replies go with the browser, and a walk left waiting for
+    // a reply that never finishes would stay suspended for ever.
+    ~FakeBrowser() override {
+        m_closing = true;
+        for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>())
+            reply->abort();
+    }
+
     QCoro::Task<bool> launch(QUrl url) override {
         opened.append(url);
         if (mode == Mode::Refuse)
@@ -55,6 +63,8 @@ public:
             editFragment(fragment);
 
         pages.append(co_await load(redirect));
+        if (m_closing)
+            co_return;
         QUrl response = redirect;
         response.setPath(QStringLiteral("/response"));
         response.setQuery(fragment.query(QUrl::FullyEncoded), QUrl::StrictMode);
@@ -72,4 +82,5 @@ private:
     }
 
     QNetworkAccessManager m_network;
+    bool m_closing = false;
 };

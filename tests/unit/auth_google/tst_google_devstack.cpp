@@ -39,6 +39,14 @@ public:
     QStringList problems;
     QList<Page> loopbackPages;
 
+    // A walk still under way ends here: its replies go with the browser, and a walk left waiting for a
+    // reply that never finishes would stay suspended for ever.
+    ~ChooserBrowser() override {
+        m_closing = true;
+        for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>())
+            reply->abort();
+    }
+
     QCoro::Task<bool> launch(QUrl url) override {
         opened.append(url);
         choose(url);
@@ -61,6 +69,8 @@ public:
 private:
     QCoro::Task<> choose(QUrl authorizationUrl) {
         const Page chooser = co_await load(authorizationUrl);
+        if (m_closing)
+            co_return;
         if (chooser.status != 200) {
             problems.append(QStringLiteral("chooser answered %1: %2")
                                 .arg(chooser.status)
@@ -79,12 +89,16 @@ private:
             co_return;
         }
         const Page chosen = co_await load(authorizationUrl.resolved(QUrl(href, QUrl::StrictMode)));
+        if (m_closing)
+            co_return;
         const QUrl redirect(QString::fromUtf8(chosen.location), QUrl::StrictMode);
         if (chosen.status != 302 || !redirect.hasFragment()) {
             problems.append(QStringLiteral("choosing answered %1").arg(chosen.status));
             co_return;
         }
         loopbackPages.append(co_await load(redirect.adjusted(QUrl::RemoveFragment)));
+        if (m_closing)
+            co_return;
         QUrl response = redirect.adjusted(QUrl::RemoveFragment);
         response.setPath(QStringLiteral("/response"));
         response.setQuery(redirect.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
@@ -92,6 +106,7 @@ private:
     }
 
     QNetworkAccessManager m_network;
+    bool m_closing = false;
 };
 
 QJsonObject jwtPayload(const QString &jwt) {
