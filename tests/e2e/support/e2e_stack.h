@@ -58,7 +58,8 @@ public:
     // Starts it; false (with the reason in `error`) when it does not come up.
     bool start(const QString &binary, QString *error) {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(binary, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--print-ports")});
+        m_process.start(binary,
+                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--print-ports")});
         if (!m_process.waitForStarted(10000)) {
             *error = QStringLiteral("corvane-devstack did not start");
             return false;
@@ -80,7 +81,9 @@ public:
     void stopAll() { stop(m_process); }
 
     int port(const char *server) const { return m_ports.value(QLatin1String(server)).toInt(); }
-    QString base(const char *server) const { return QStringLiteral("http://127.0.0.1:%1/").arg(port(server)); }
+    QString base(const char *server) const {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(port(server));
+    }
     QUrl control(const QString &path) const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/_control/%2").arg(port("backend")).arg(path));
     }
@@ -96,9 +99,12 @@ public:
             {QStringLiteral("backendHostUrl"), base("backend")},
             {QStringLiteral("apiBaseUrl"), QString(base("backend") + QStringLiteral("api/"))},
             {QStringLiteral("identityServerUrl"), base("identity")},
-            {QStringLiteral("updateFeedUrl"), QString(base("backend") + QStringLiteral("updates/appcast.xml"))},
-            {QStringLiteral("googleAuthorizationUrl"), QString(base("google") + QStringLiteral("o/oauth2/v2/auth"))},
-            {QStringLiteral("googleUserInfoUrl"), QString(base("google") + QStringLiteral("oauth2/v3/userinfo"))},
+            {QStringLiteral("updateFeedUrl"),
+             QString(base("backend") + QStringLiteral("updates/appcast.xml"))},
+            {QStringLiteral("googleAuthorizationUrl"),
+             QString(base("google") + QStringLiteral("o/oauth2/v2/auth"))},
+            {QStringLiteral("googleUserInfoUrl"),
+             QString(base("google") + QStringLiteral("oauth2/v3/userinfo"))},
         };
     }
 

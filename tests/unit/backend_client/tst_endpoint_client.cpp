@@ -170,10 +170,10 @@ private Q_SLOTS:
         m_keys->key = QStringLiteral("old");
         m_server->setAnswer({200, "{\"access\":\"A\",\"refresh\":\"R\"}"});
         const QString name = QString::fromUtf8("\xd0\x90\xd0\xbd\xd0\xb0 Mac \xe2\x9c\x93");
-        const authorization::AuthSession session =
-            corvane::testing::await(m_client->modules().auth.login.call(
-                authorization::LoginInput(
-                    {.access = QStringLiteral("ka"), .refresh = QStringLiteral("kr"), .deviceInfo = macInfo(name)})));
+        const authorization::AuthSession session = corvane::testing::await(
+            m_client->modules().auth.login.call(authorization::LoginInput({.access = QStringLiteral("ka"),
+                                                                           .refresh = QStringLiteral("kr"),
+                                                                           .deviceInfo = macInfo(name)})));
         QCOMPARE(session.access(), QStringLiteral("A"));
         const auto &request = m_server->requests().first();
         const QByteArray expected =
@@ -478,8 +478,8 @@ private Q_SLOTS:
         m_server->setAnswer({200, R"({"access":"A","refresh":"R"})"});
         ServerPodProvider provider(
             std::make_shared<ServerPodClientProvider>(m_server->baseUrl(), m_keys, m_timers));
-        const auto session = corvane::testing::await(provider.refreshToken(
-            authorization::RefreshTokenInput({.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
+        const auto session = corvane::testing::await(provider.refreshToken(authorization::RefreshTokenInput(
+            {.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
         QCOMPARE(session.refresh(), QStringLiteral("R"));
         QCOMPARE(m_server->requests().first().path, QByteArray("/authorization.refreshToken"));
         QCOMPARE(m_server->requests().first().body,

@@ -93,16 +93,20 @@ private Q_SLOTS:
             << Source([] { return ptr(SocketError(QStringLiteral("x"), std::nullopt)); })
             << QStringLiteral("SocketException") << none;
         QTest::newRow("backend session not found") << Source([] {
-            return ptr(backend::ServerException({.message = QStringLiteral("gone"), .errorType = backend::ServerExceptionType::deviceSessionNotFound}));
+            return ptr(
+                backend::ServerException({.message = QStringLiteral("gone"),
+                                          .errorType = backend::ServerExceptionType::deviceSessionNotFound}));
         }) << QStringLiteral("InternalServerException")
                                                    << std::optional<QString>(QStringLiteral("gone"));
         QTest::newRow("backend internal") << Source([] {
-            return ptr(
-                backend::ServerException({.message = QStringLiteral("m"), .errorType = backend::ServerExceptionType::internal}));
+            return ptr(backend::ServerException(
+                {.message = QStringLiteral("m"), .errorType = backend::ServerExceptionType::internal}));
         }) << QStringLiteral("ServerException")
                                           << none;
         QTest::newRow("backend auth error") << Source([] {
-            return ptr(backend::authorization::AuthException({.message = QStringLiteral("m"), .errorType = backend::authorization::AuthExceptionType::tokenNotValid}));
+            return ptr(backend::authorization::AuthException(
+                {.message = QStringLiteral("m"),
+                 .errorType = backend::authorization::AuthExceptionType::tokenNotValid}));
         }) << QStringLiteral("UnknownAppException")
                                             << none;
         QTest::newRow("platform channel")
@@ -126,9 +130,11 @@ private Q_SLOTS:
 
     void sharedInstancesAreTheSameObject() {
         QCOMPARE(mapped(ptr(SocketError(QStringLiteral("x"), 60))).object, &SocketException::instance());
-        QCOMPARE(mapped(ptr(backend::ServerException({.message = QStringLiteral("m"), .errorType = backend::ServerExceptionType::userNotFound})))
-                     .object,
-                 &ServerException::instance());
+        QCOMPARE(
+            mapped(ptr(backend::ServerException({.message = QStringLiteral("m"),
+                                                 .errorType = backend::ServerExceptionType::userNotFound})))
+                .object,
+            &ServerException::instance());
         QVERIFY(!SocketException::instance().message());
     }
 
@@ -213,7 +219,8 @@ private Q_SLOTS:
         QTest::newRow("AppException without message")
             << Source([] { return ptr(UnknownAppException()); }) << QStringLiteral("UnknownAppException");
         QTest::newRow("backend message") << Source([token] {
-            return ptr(backend::ServerException({.message = token, .errorType = backend::ServerExceptionType::internal}));
+            return ptr(backend::ServerException(
+                {.message = token, .errorType = backend::ServerExceptionType::internal}));
         }) << QStringLiteral(R"({"message":"[hidden]","errorType":4})");
         QTest::newRow("plain failure")
             << Source([token] { return ptr(CorvaneError(token)); }) << QStringLiteral("Exception: [hidden]");
@@ -233,7 +240,8 @@ private Q_SLOTS:
         QCOMPARE(ErrorHandler::textOf(ptr(UnknownAppException())), QStringLiteral("UnknownAppException"));
         QCOMPARE(ErrorHandler::textOf(ptr(CorvaneError(QStringLiteral("plain")))),
                  QStringLiteral("Exception: plain"));
-        QCOMPARE(ErrorHandler::textOf(ptr(backend::ServerException({.message = QStringLiteral("m"), .errorType = backend::ServerExceptionType::internal}))),
+        QCOMPARE(ErrorHandler::textOf(ptr(backend::ServerException(
+                     {.message = QStringLiteral("m"), .errorType = backend::ServerExceptionType::internal}))),
                  QStringLiteral(R"({"message":"m","errorType":4})"));
     }
 };

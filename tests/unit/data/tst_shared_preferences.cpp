@@ -73,8 +73,8 @@ private Q_SLOTS:
 
     void sessionLivesOnlyInTheSecretStore() {
         const auto prefs = open();
-        QVERIFY(corvane::testing::await(
-            prefs->setSession(AuthSession({.access = QStringLiteral("acc"), .refresh = QStringLiteral("ref")}))));
+        QVERIFY(corvane::testing::await(prefs->setSession(
+            AuthSession({.access = QStringLiteral("acc"), .refresh = QStringLiteral("ref")}))));
         QCOMPARE(m_secrets->values.value(QStringLiteral("session")),
                  QStringLiteral(R"({"access":"acc","refresh":"ref"})"));
         QVERIFY(!m_plain->values.contains(QStringLiteral("session")));
@@ -115,7 +115,8 @@ private Q_SLOTS:
 
     void signInThenLogout() {
         const auto prefs = open();
-        corvane::testing::await(prefs->setSession(AuthSession({.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
+        corvane::testing::await(
+            prefs->setSession(AuthSession({.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
         corvane::testing::await(prefs->setUser(fullUser()));
         QVERIFY(corvane::testing::await(prefs->setAuthorized()));
         QVERIFY(prefs->isAuthorized());
@@ -135,7 +136,8 @@ private Q_SLOTS:
 
     void clearingTheStoreEmptiesSecretsToo() {
         const auto prefs = open();
-        corvane::testing::await(prefs->setSession(AuthSession({.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
+        corvane::testing::await(
+            prefs->setSession(AuthSession({.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
         corvane::testing::await(prefs->store().setString(QStringLiteral("other"), QStringLiteral("x")));
         QVERIFY(corvane::testing::await(prefs->store().clear()));
         QVERIFY(m_secrets->values.isEmpty());
