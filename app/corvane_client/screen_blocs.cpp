@@ -14,11 +14,18 @@
 namespace corvane {
 
 namespace {
-// The caller (a page) owns the bloc; the engine must never collect it behind the page's back.
-template <typename B>
-B *handedToPage(B *bloc) {
-    QQmlEngine::setObjectOwnership(bloc, QQmlEngine::CppOwnership);
-    return bloc;
+// Builds a page's bloc, or gives none (with a warning) when a service it needs is missing. The page owns
+// what it gets: the engine must never collect it behind the page's back.
+template <typename Build>
+auto handedToPage(const char *page, Build build) -> decltype(build()) {
+    try {
+        auto *bloc = build();
+        QQmlEngine::setObjectOwnership(bloc, QQmlEngine::CppOwnership);
+        return bloc;
+    } catch (const std::exception &error) {
+        qCWarning(lcNavigation, "The %s has no bloc: %s", page, error.what());
+        return nullptr;
+    }
 }
 } // namespace
 
@@ -26,29 +33,23 @@ ScreenBlocs::ScreenBlocs(ServiceLocator &locator, QObject *parent) : QObject(par
 
 SplashBloc *ScreenBlocs::splashBloc() {
     ServiceLocator *locator = &m_locator;
-    try {
-        return handedToPage(new SplashBloc(m_locator.get<AppScopes>(), m_locator.get<AppRouter>(), [locator] {
+    return handedToPage("splash", [locator] {
+        return new SplashBloc(locator->get<AppScopes>(), locator->get<AppRouter>(), [locator] {
             return std::static_pointer_cast<FutureUseCase<bool>>(locator->get<IsAuthorizedUseCase>());
-        }));
-    } catch (const std::exception &error) {
-        qCWarning(lcNavigation, "The splash has no bloc: %s", error.what());
-        return nullptr;
-    }
+        });
+    });
 }
 
 SignInBloc *ScreenBlocs::signInBloc() {
     ServiceLocator *locator = &m_locator;
-    try {
-        return handedToPage(new SignInBloc(
-            m_locator.get<AppRouter>(),
+    return handedToPage("sign-in page", [locator] {
+        return new SignInBloc(
+            locator->get<AppRouter>(),
             [locator] {
                 return std::static_pointer_cast<FutureUseCase<void>>(locator->get<SignInUseCase>());
             },
-            m_locator.get<AppScopes>()));
-    } catch (const std::exception &error) {
-        qCWarning(lcNavigation, "The sign-in page has no bloc: %s", error.what());
-        return nullptr;
-    }
+            locator->get<AppScopes>());
+    });
 }
 
 } // namespace corvane

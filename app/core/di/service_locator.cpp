@@ -9,6 +9,13 @@
 
 namespace corvane {
 
+namespace {
+template <typename Registration>
+QString failureText(const Registration &reg) {
+    return QStringLiteral("%1 could not be built: %2").arg(reg.typeName, reg.failure);
+}
+} // namespace
+
 QString readableTypeName(std::type_index type) {
     int status = 0;
     char *demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
@@ -91,8 +98,7 @@ std::shared_ptr<void> ServiceLocator::lookup(std::type_index type) const {
             QStringLiteral("%1 is not ready yet: wait for its scope to be ready before looking it up")
                 .arg(reg->typeName));
     case State::Failed:
-        throw ServiceLocatorError(
-            QStringLiteral("%1 could not be built: %2").arg(reg->typeName, reg->failure));
+        throw ServiceLocatorError(failureText(*reg));
     case State::Ready:
         break;
     }
@@ -157,7 +163,7 @@ std::optional<QString> ServiceLocator::buildFailure() const {
     for (const auto &scope : m_scopes) {
         for (const auto &reg : scope.registrations) {
             if (reg->state == State::Failed)
-                return QStringLiteral("%1 could not be built: %2").arg(reg->typeName, reg->failure);
+                return failureText(*reg);
         }
     }
     return std::nullopt;
@@ -186,8 +192,7 @@ QCoro::Task<> ServiceLocator::whenReady(std::type_index type) {
         if (reg->state == State::Ready)
             co_return;
         if (reg->state == State::Failed)
-            throw ServiceLocatorError(
-                QStringLiteral("%1 could not be built: %2").arg(reg->typeName, reg->failure));
+            throw ServiceLocatorError(failureText(*reg));
         co_await changes.first();
     }
 }

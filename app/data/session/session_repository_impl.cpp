@@ -10,7 +10,6 @@ using backend::authorization::AuthSession;
 
 namespace {
 
-// The backend's description of this computer. Kept here until the device area's shared mapper exists.
 void logIgnored(const QString &what) {
     qCWarning(lcAuth).noquote() << what + QStringLiteral(" failed, ignored: ") +
                                        ErrorHandler::textOf(std::current_exception());

@@ -1,5 +1,6 @@
 #include "await.h"
 #include "core/network/api_provider_core.h"
+#include "http_debug_log.h"
 #include "raw_http_server.h"
 #include "test_message_log.h"
 #include "token_fixture.h"
@@ -10,16 +11,6 @@
 using namespace corvane;
 
 namespace {
-
-QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
-
-// The HTTP log is debug output; tests switch it on whatever the environment says.
-void enableHttpDebug(QLoggingCategory *category) {
-    if (g_previousFilter)
-        g_previousFilter(category);
-    if (qstrcmp(category->categoryName(), "corvane.http") == 0)
-        category->setEnabled(QtDebugMsg, true);
-}
 
 Json identity(const Json &data) {
     return data;
@@ -43,7 +34,7 @@ class TestApiProviderCore : public QObject {
     std::unique_ptr<RawHttpServer> m_server;
 
 private Q_SLOTS:
-    void initTestCase() { g_previousFilter = QLoggingCategory::installFilter(enableHttpDebug); }
+    void initTestCase() { corvane::testing::enableHttpDebugLog(); }
     void init() { m_server = std::make_unique<RawHttpServer>(); }
     void cleanup() { m_server.reset(); }
 

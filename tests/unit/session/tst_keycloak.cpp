@@ -2,6 +2,7 @@
 #include "core/exceptions/app_exception.h"
 #include "data/keycloak/keycloak_api_provider.h"
 #include "data/keycloak/keycloak_query.h"
+#include "http_debug_log.h"
 #include "raw_http_server.h"
 #include "test_message_log.h"
 
@@ -24,16 +25,6 @@ AppConfig configFor(const QString &identityServerUrl) {
     return config;
 }
 
-QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
-
-// The request log is debug output; it is switched on here so the test sees what it would write.
-void enableHttpDebug(QLoggingCategory *category) {
-    if (g_previousFilter)
-        g_previousFilter(category);
-    if (qstrcmp(category->categoryName(), "corvane.http") == 0)
-        category->setEnabled(QtDebugMsg, true);
-}
-
 QByteArray headerCount(const RawHttpServer::Request &request, const QByteArray &name) {
     int count = 0;
     for (const auto &[key, value] : request.headers)
@@ -51,7 +42,7 @@ class TestKeycloak : public QObject {
     std::unique_ptr<RawHttpServer> m_server;
 
 private Q_SLOTS:
-    void initTestCase() { g_previousFilter = QLoggingCategory::installFilter(enableHttpDebug); }
+    void initTestCase() { corvane::testing::enableHttpDebugLog(); }
     void init() { m_server = std::make_unique<RawHttpServer>(); }
     void cleanup() { m_server.reset(); }
 
