@@ -1,7 +1,8 @@
 # Providers and repositories with their registration groups, and the domain records they use.
 file(GLOB_RECURSE corvane_data_sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/data/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/data/*.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/domain/user/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/user/*.h)
+    ${CMAKE_CURRENT_SOURCE_DIR}/domain/user/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/user/*.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/domain/device/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/device/*.h)
 target_sources(App PRIVATE
     ${corvane_data_sources}
     ${CMAKE_CURRENT_SOURCE_DIR}/core/exceptions/app_exception.cpp

@@ -2,6 +2,7 @@
 
 #include "core/di/service_locator.h"
 #include "data/auth/auth_di.h"
+#include "data/device/device_di.h"
 #include "data/keycloak/keycloak_di.h"
 #include "data/local_notification/local_notification_di.h"
 #include "data/server_pod/server_pod_di.h"
@@ -33,6 +34,7 @@ void DataDI::setupPostAuth(const AppEnvironment &env) const {
     LocalNotificationDI().setup(env);
     AuthDI().setupPostAuth(env);
     UserDI().setupPostAuth(env);
+    DeviceDI().setup(env);
 }
 
 } // namespace corvane

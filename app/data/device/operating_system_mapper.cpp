@@ -24,4 +24,8 @@ backend::devices::OperatingSystem OperatingSystemMapper::toEntity(OperatingSyste
     return *enumFromIndex<backend::devices::OperatingSystem>(enumIndex(system));
 }
 
+OperatingSystem OperatingSystemMapper::fromEntity(backend::devices::OperatingSystem system) {
+    return *enumFromIndex<OperatingSystem>(enumIndex(system));
+}
+
 } // namespace corvane

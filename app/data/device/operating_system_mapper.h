@@ -9,6 +9,7 @@ class OperatingSystemMapper {
 public:
     // The value of the same name; both enumerations keep the protocol's order.
     static backend::devices::OperatingSystem toEntity(OperatingSystem system);
+    static OperatingSystem fromEntity(backend::devices::OperatingSystem system);
 };
 
 } // namespace corvane

@@ -1,0 +1,22 @@
+#include "device_di.h"
+
+#include "core/di/service_locator.h"
+#include "data/device/device_provider_impl.h"
+#include "data/device/device_repository_impl.h"
+#include "data/server_pod/server_pod_provider.h"
+#include "domain/device/fetch_devices_use_case.h"
+
+namespace corvane {
+
+void DeviceDI::setup(const AppEnvironment &env) const {
+    ServiceLocator *locator = &env.locator;
+    // The backend facade is ready by now: the auth scope is pushed only over a ready pre-auth scope.
+    locator->registerSingleton<DeviceProvider>(
+        std::make_shared<DeviceProviderImpl>(locator->get<ServerPodProvider>()));
+    locator->registerSingleton<DeviceRepository>(
+        std::make_shared<DeviceRepositoryImpl>(locator->get<DeviceProvider>()));
+    locator->registerFactory<FetchDevicesUseCase>(
+        [locator] { return std::make_shared<FetchDevicesUseCase>(locator->get<DeviceRepository>()); });
+}
+
+} // namespace corvane

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "corvane_client/di/di_groups.h"
+
+namespace corvane {
+
+// While signed in: the device list's provider, repository and use case.
+class DeviceDI final : public SingleZoneDI {
+public:
+    void setup(const AppEnvironment &env) const override;
+};
+
+} // namespace corvane
