@@ -5,6 +5,7 @@
 #include "corvane_client/di/app_scopes.h"
 #include "domain/auth/is_authorized_use_case.h"
 #include "domain/auth/sign_in_use_case.h"
+#include "domain/device/fetch_devices_use_case.h"
 #include "features/auth/sign_in_bloc.h"
 #include "features/navigation/app_router.h"
 #include "features/splash/splash_bloc.h"
@@ -49,6 +50,13 @@ SignInBloc *ScreenBlocs::signInBloc() {
                 return std::static_pointer_cast<FutureUseCase<void>>(locator->get<SignInUseCase>());
             },
             locator->get<AppScopes>());
+    });
+}
+
+MyDevicesBloc *ScreenBlocs::myDevicesBloc() {
+    ServiceLocator *locator = &m_locator;
+    return handedToPage("My devices tab", [locator] {
+        return new MyDevicesBloc(locator->get<FetchDevicesUseCase>(), locator->get<AppRouter>());
     });
 }
 

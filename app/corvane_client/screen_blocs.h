@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/sign_in_bloc.h"
+#include "features/my_devices/my_devices_bloc.h"
 #include "features/splash/splash_bloc.h"
 
 #include <QObject>
@@ -24,6 +25,8 @@ public:
     // Null, with a warning, when the services a bloc needs are not there.
     Q_INVOKABLE corvane::SplashBloc *splashBloc();
     Q_INVOKABLE corvane::SignInBloc *signInBloc();
+    // A new one for each visit of the My devices tab; it starts fetching at once.
+    Q_INVOKABLE corvane::MyDevicesBloc *myDevicesBloc();
 
 private:
     ServiceLocator &m_locator;

@@ -14,5 +14,6 @@ Q_LOGGING_CATEGORY(lcHttp, "corvane.http")
 Q_LOGGING_CATEGORY(lcStream, "corvane.stream")
 Q_LOGGING_CATEGORY(lcAuth, "corvane.auth")
 Q_LOGGING_CATEGORY(lcPopups, "corvane.popups")
+Q_LOGGING_CATEGORY(lcDevices, "corvane.devices")
 
 } // namespace corvane

@@ -1,0 +1,78 @@
+import QtQuick
+import Corvane.AppTheme
+import Corvane.UiKit
+import Corvane.Features.MyDevices
+
+// One device: its system's picture, name and model, serial number and the two dates (UTC).
+AppTableRow {
+    id: row
+
+    readonly property Component systemCell: Component {
+        Item {
+            id: cell
+            property var item
+            property int column
+            implicitHeight: MyDevicesLayout.systemIconSize
+            OperatingSystemWidget {
+                anchors.centerIn: parent
+                system: cell.item ? cell.item.system : "unknown"
+            }
+        }
+    }
+    readonly property Component nameAndModelCell: Component {
+        Item {
+            id: cell
+            property var item
+            property int column
+            implicitHeight: lines.implicitHeight
+            Column {
+                id: lines
+                anchors.centerIn: parent
+                width: Math.min(Math.max(name.implicitWidth, model.implicitWidth), cell.width)
+                Text {
+                    id: name
+                    objectName: "deviceName"
+                    width: parent.width
+                    text: cell.item ? cell.item.name : ""
+                    font: AppTheme.font(14, 400)
+                    color: AppTheme.colors.primaryText
+                    elide: Text.ElideRight
+                }
+                Text {
+                    id: model
+                    objectName: "deviceModel"
+                    width: parent.width
+                    text: cell.item ? cell.item.model : ""
+                    font: AppTheme.font(14, 400)
+                    color: AppTheme.colors.primaryText
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+    readonly property Component serialNumberCell: Component {
+        DeviceTextCell {
+            id: cell
+            objectName: "deviceSerialNumber"
+            text: cell.item ? cell.item.serialNumber : ""
+        }
+    }
+    readonly property Component addedDateCell: Component {
+        DeviceTextCell {
+            id: cell
+            objectName: "deviceAddedDate"
+            text: cell.item ? cell.item.addedDate : ""
+            font: AppTheme.font(14, 600)
+        }
+    }
+    readonly property Component lastUpdatedCell: Component {
+        DeviceTextCell {
+            id: cell
+            objectName: "deviceLastUpdated"
+            text: cell.item ? cell.item.lastUpdated : ""
+            font: AppTheme.font(14, 600)
+        }
+    }
+
+    cells: [row.systemCell, row.nameAndModelCell, row.serialNumberCell, row.addedDateCell, row.lastUpdatedCell]
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import Corvane.Client
+import Corvane.UiKit
+import Corvane.Features.MyDevices
+
+// The My devices tab: builds its bloc when it appears and closes it when it goes, so every visit
+// fetches the list anew.
+Item {
+    id: screen
+
+    required property ScreenBlocs screens
+    property MyDevicesBloc bloc: null
+    // Without a bloc the services it needs are missing: the list cannot load.
+    readonly property int page: screen.bloc
+                                ? MyDevicesLayout.pageFor(screen.bloc.isLoading, screen.bloc.hasError,
+                                                          screen.bloc.devices.length)
+                                : MyDevicesLayout.Error
+
+    objectName: "MyDevicesScreen"
+
+    Component.onCompleted: screen.bloc = screen.screens ? screen.screens.myDevicesBloc() : null
+    Component.onDestruction: {
+        if (screen.bloc)
+            screen.bloc.close()
+    }
+
+    function refresh() {
+        MyDevicesHelper.refresh(screen.bloc)
+    }
+
+    Loader {
+        id: pageLoader
+        anchors.fill: parent
+        sourceComponent: {
+            switch (screen.page) {
+            case MyDevicesLayout.Loader:
+                return loaderPage
+            case MyDevicesLayout.Error:
+                return errorPage
+            case MyDevicesLayout.Content:
+                return contentPage
+            default:
+                return emptyPage
+            }
+        }
+    }
+
+    Component {
+        id: loaderPage
+        Item {
+            objectName: "myDevicesLoader"
+            AppLoader {
+                anchors.centerIn: parent
+                size: AppLoader.Big
+            }
+        }
+    }
+    Component {
+        id: errorPage
+        ErrorPage {
+            refreshAction: screen.refresh
+        }
+    }
+    Component {
+        id: emptyPage
+        EmptyPage {
+            refreshAction: screen.refresh
+        }
+    }
+    Component {
+        id: contentPage
+        MyDevicesContent {
+            devices: screen.bloc ? screen.bloc.devices : []
+        }
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "domain/device/device.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace corvane {
+
+// What one table row shows of a device, the dates already written in UTC.
+class DeviceRow {
+    Q_GADGET
+    QML_VALUE_TYPE(deviceRow)
+    Q_PROPERTY(QString name READ name FINAL)
+    Q_PROPERTY(QString model READ model FINAL)
+    Q_PROPERTY(QString serialNumber READ serialNumber FINAL)
+    Q_PROPERTY(QString system READ system FINAL)
+    Q_PROPERTY(QString addedDate READ addedDate FINAL)
+    Q_PROPERTY(QString lastUpdated READ lastUpdated FINAL)
+
+public:
+    DeviceRow() = default;
+    explicit DeviceRow(const Device &device);
+
+    QString name() const { return m_name; }
+    QString model() const { return m_model; }
+    QString serialNumber() const { return m_serialNumber; }
+    // The operating system's value name ("macos").
+    QString system() const { return m_system; }
+    QString addedDate() const { return m_addedDate; }
+    QString lastUpdated() const { return m_lastUpdated; }
+
+    bool operator==(const DeviceRow &) const = default;
+
+private:
+    QString m_name;
+    QString m_model;
+    QString m_serialNumber;
+    QString m_system;
+    QString m_addedDate;
+    QString m_lastUpdated;
+};
+
+} // namespace corvane

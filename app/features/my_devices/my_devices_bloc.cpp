@@ -1,0 +1,74 @@
+#include "my_devices_bloc.h"
+
+#include "core/exceptions/app_exception.h"
+#include "core/logging/log_categories.h"
+#include "core_ui/popup_navigation.h"
+#include "features/navigation/app_router.h"
+
+namespace corvane {
+
+MyDevicesBloc::MyDevicesBloc(std::shared_ptr<FetchDevices> fetchDevices, std::shared_ptr<AppRouter> router,
+                             QObject *parent)
+    : QObject(parent), Bloc(MyDevicesState{}), m_fetchDevices(std::move(fetchDevices)),
+      m_router(std::move(router)) {
+    add(LoadData{});
+}
+
+QCoro::Task<> MyDevicesBloc::onEvent(MyDevicesEvent event) {
+    if (std::holds_alternative<Refresh>(event)) {
+        // The list and the error flag stay until the new fetch ends.
+        emitState(state().copyWith(true));
+        add(LoadData{});
+        co_return;
+    }
+    co_await loadData();
+}
+
+QCoro::Task<> MyDevicesBloc::loadData() {
+    std::optional<QList<Device>> devices;
+    std::exception_ptr failure;
+    try {
+        devices = co_await m_fetchDevices->execute(NoParams{});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (devices) {
+        emitState(state().copyWith(false, std::move(*devices), false));
+        co_return;
+    }
+    // The tab went while the list was fetched: nobody is left to read the failure.
+    if (isClosed())
+        co_return;
+    emitState(state().copyWith(false, QList<Device>{}, true));
+    showFailure(failure);
+}
+
+void MyDevicesBloc::stateChanged() {
+    m_rows.clear();
+    m_rows.reserve(state().devices.size());
+    for (const Device &device : state().devices)
+        m_rows.append(QVariant::fromValue(DeviceRow(device)));
+    Q_EMIT stateUpdated();
+}
+
+void MyDevicesBloc::showFailure(std::exception_ptr failure) {
+    std::optional<QString> message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppException &error) {
+        message = error.message();
+        // The class only: a message may carry an answer's body.
+        qCWarning(lcDevices, "The device list could not be fetched: %s", error.className());
+    } catch (const std::exception &error) {
+        qCWarning(lcDevices, "The device list could not be fetched: %s", error.what());
+    } catch (...) {
+        qCWarning(lcDevices, "The device list could not be fetched");
+    }
+    try {
+        popups::PopupNavigation::showError(*m_router, message);
+    } catch (const std::exception &error) {
+        qCWarning(lcDevices, "The device list's failure cannot be shown: %s", error.what());
+    }
+}
+
+} // namespace corvane

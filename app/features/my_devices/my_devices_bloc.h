@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/async/bloc.h"
+#include "core/async/use_case.h"
+#include "features/my_devices/device_row.h"
+#include "features/my_devices/my_devices_event.h"
+#include "features/my_devices/my_devices_state.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace corvane {
+
+class AppRouter;
+
+using FetchDevices = FutureUseCase<QList<Device>>;
+
+// The My devices tab: fetches the list once when built and again on each refresh; a failed fetch
+// shows the error page and one error pop-up.
+class MyDevicesBloc final : public QObject, public Bloc<MyDevicesEvent, MyDevicesState> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the screen's bloc factory")
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateUpdated FINAL)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY stateUpdated FINAL)
+    // DeviceRow values, in the backend's order.
+    Q_PROPERTY(QVariantList devices READ devices NOTIFY stateUpdated FINAL)
+
+public:
+    MyDevicesBloc(std::shared_ptr<FetchDevices> fetchDevices, std::shared_ptr<AppRouter> router,
+                  QObject *parent = nullptr);
+
+    bool isLoading() const { return state().isLoading; }
+    bool hasError() const { return state().hasError; }
+    QVariantList devices() const { return m_rows; }
+
+    // The tab leaves: no state changes any more, and the bloc goes once its fetch is done.
+    Q_INVOKABLE void close() { Bloc::close(); }
+
+Q_SIGNALS:
+    void stateUpdated();
+
+protected:
+    QCoro::Task<> onEvent(MyDevicesEvent event) override;
+    void stateChanged() override;
+    void released() override { deleteLater(); }
+
+private:
+    QCoro::Task<> loadData();
+    void showFailure(std::exception_ptr failure);
+
+    std::shared_ptr<FetchDevices> m_fetchDevices;
+    std::shared_ptr<AppRouter> m_router;
+    QVariantList m_rows;
+};
+
+} // namespace corvane

@@ -1,0 +1,173 @@
+import QtQuick
+import QtTest
+import Corvane.Features.MyDevices
+import Corvane.Testing
+
+Item {
+    id: root
+    width: 1000
+    height: 700
+
+    Component {
+        id: screenComponent
+        MyDevicesScreen {
+            screens: FakeDevices.screens
+        }
+    }
+
+    TestCase {
+        name: "MyDevices"
+        when: windowShown
+
+        function init() {
+            FakeDevices.reset()
+        }
+
+        function makeScreen(properties) {
+            const initial = Object.assign({ width: root.width, height: root.height }, properties || {})
+            const screen = createTemporaryObject(screenComponent, root, initial)
+            verify(screen, "screen created")
+            verify(screen.bloc, "the screen built its bloc")
+            return screen
+        }
+
+        // Items below `node` (any depth) whose property `name` equals `value`.
+        function findAll(node, name, value) {
+            let found = []
+            if (node[name] === value)
+                found.push(node)
+            for (let i = 0; i < node.children.length; ++i)
+                found = found.concat(findAll(node.children[i], name, value))
+            return found
+        }
+        function shown(screen, objectName) {
+            const item = findChild(screen, objectName)
+            return item !== null && item.visible
+        }
+        function pressButton(screen, title) {
+            const buttons = findAll(screen, "title", title)
+            compare(buttons.length, 1, "one button " + title)
+            mouseClick(buttons[0])
+        }
+        function texts(node, objectName) {
+            return findAll(node, "objectName", objectName).map(function(t) { return t.text })
+        }
+
+        function test_loaderWhileFetchingThenEmptyPage() {
+            FakeDevices.hold()
+            const screen = makeScreen()
+            compare(FakeDevices.fetches, 1)
+            verify(shown(screen, "myDevicesLoader"))
+            compare(findChild(screen, "myDevicesEmptyPage"), null)
+            compare(findChild(screen, "myDevicesContent"), null)
+
+            FakeDevices.release()
+            tryVerify(function() { return shown(screen, "myDevicesEmptyPage") })
+            compare(findChild(screen, "myDevicesLoader"), null)
+            compare(findChild(screen, "deviceTable"), null)
+            compare(FakeDevices.popups, 0)
+        }
+
+        function test_emptyPageButtonFetchesAgain() {
+            const screen = makeScreen()
+            tryVerify(function() { return shown(screen, "myDevicesEmptyPage") })
+            FakeDevices.hold()
+            FakeDevices.answer(2)
+            pressButton(screen, qsTrId("myDevices.emptyPage.buttonTitle"))
+            verify(shown(screen, "myDevicesLoader"))
+            compare(FakeDevices.fetches, 2)
+            FakeDevices.release()
+            tryVerify(function() { return shown(screen, "myDevicesContent") })
+        }
+
+        function test_errorPageWithOnePopupThenRetry() {
+            FakeDevices.fail("The backend is busy")
+            const screen = makeScreen()
+            tryVerify(function() { return shown(screen, "myDevicesErrorPage") })
+            compare(FakeDevices.popups, 1)
+            const page = findChild(screen, "myDevicesErrorPage")
+            compare(page.description, qsTrId("myDevices.errorPage.description"))
+            compare(page.icon, "assets/visual/icons/computer_error.svg")
+
+            FakeDevices.hold()
+            FakeDevices.answer(3)
+            pressButton(screen, qsTrId("myDevices.errorPage.buttonTitle"))
+            verify(shown(screen, "myDevicesLoader"))
+            verify(screen.bloc.hasError, "the error flag stays until the fetch ends")
+            FakeDevices.release()
+            tryVerify(function() { return shown(screen, "myDevicesContent") })
+            verify(!screen.bloc.hasError)
+            compare(FakeDevices.popups, 1)
+        }
+
+        function test_threeDevicesCardAndCells() {
+            FakeDevices.answer(3)
+            const screen = makeScreen()
+            tryVerify(function() { return shown(screen, "myDevicesContent") })
+            const content = findChild(screen, "myDevicesContent")
+            const card = content.card
+            compare(card.height, 240)
+            compare(card.x, 36)
+            compare(card.y, 36)
+            compare(card.width, root.width - 72)
+
+            const table = content.table
+            compare(table.body.count, 3)
+            // 928 wide: 54 fixed, the rest (928 - 48 - 40 - 54 = 786) shared by four.
+            compare(table.columnWidths, [54, 196.5, 196.5, 196.5, 196.5])
+            const titles = []
+            for (let i = 0; i < table.header.columns.length; ++i)
+                titles.push(table.header.columns[i].title)
+            compare(titles,
+                    [qsTrId("myDevices.os"), qsTrId("myDevices.nameAndModel"), qsTrId("myDevices.serialNumber"),
+                     qsTrId("myDevices.addedDate"), qsTrId("myDevices.lastUpdated")])
+
+            compare(texts(table, "deviceName"), ["Device 1", "Device 2", "Device 3"])
+            compare(texts(table, "deviceModel"), ["Model 1", "Model 2", "Model 3"])
+            compare(texts(table, "deviceSerialNumber"), ["SN-1", "SN-2", "SN-3"])
+            compare(texts(table, "deviceAddedDate"), ["31.12.2023", "31.12.2023", "31.12.2023"])
+            compare(texts(table, "deviceLastUpdated"), ["09:05  01.02.2024", "09:05  01.02.2024", "09:05  01.02.2024"])
+            compare(findAll(table, "objectName", "deviceAddedDate")[0].font.weight, Font.DemiBold)
+            compare(findAll(table, "objectName", "deviceName")[0].font.weight, Font.Normal)
+        }
+
+        function test_manyDevicesScrollUnderTheHeader() {
+            FakeDevices.answer(30)
+            const screen = makeScreen({ height: 500 })
+            tryVerify(function() { return shown(screen, "myDevicesContent") })
+            const content = findChild(screen, "myDevicesContent")
+            compare(content.card.height, 500 - 72)
+            const table = content.table
+            const header = findChild(table, "tableHeader")
+            compare(table.body.count, 30)
+            verify(table.body.contentHeight >= 30 * 60)
+            table.body.contentY = 900
+            compare(header.y, 0)
+            compare(table.body.y, 60)
+            // The body ends at the card's edge: the rows scroll inside it.
+            compare(table.body.y + table.body.height, content.card.height)
+        }
+
+        function test_operatingSystemIcons() {
+            FakeDevices.answer(7) // macos, windows, linux, ios, android, web, unknown
+            const screen = makeScreen()
+            tryVerify(function() { return shown(screen, "myDevicesContent") })
+            const icons = findAll(findChild(screen, "deviceTable"), "objectName", "operatingSystemWidget")
+            compare(icons.map(function(icon) { return icon.path }),
+                    ["assets/visual/icons/macos_icon.svg", "assets/visual/icons/windows_icon.svg",
+                     "assets/visual/icons/linux_icon.svg", "assets/visual/icons/computer.svg",
+                     "assets/visual/icons/computer.svg", "assets/visual/icons/computer.svg",
+                     "assets/visual/icons/computer.svg"])
+            icons.forEach(function(icon) { compare(icon.height, 38) })
+        }
+
+        function test_eachScreenFetchesAnew() {
+            const first = makeScreen()
+            tryVerify(function() { return shown(first, "myDevicesEmptyPage") })
+            first.destroy()
+            const second = makeScreen()
+            compare(FakeDevices.fetches, 2)
+            tryVerify(function() { return shown(second, "myDevicesEmptyPage") })
+        }
+    }
+}

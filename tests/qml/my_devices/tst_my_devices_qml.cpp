@@ -1,0 +1,151 @@
+#include "core/di/service_locator.h"
+#include "core/exceptions/app_exception.h"
+#include "core/localization/app_localization.h"
+#include "corvane_client/screen_blocs.h"
+#include "domain/device/fetch_devices_use_case.h"
+#include "fake_timer_source.h"
+#include "features/navigation/app_router.h"
+#include "popup_notification_stack/popup_stack_controller.h"
+#include "popup_notification_stack/stack_clock.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQuickTest>
+
+using namespace corvane;
+using namespace Qt::StringLiterals;
+
+// The backend's device list as the views' tests decide it: how many devices, or a failure, and
+// whether the answer waits until released. Lookups of the tab's services go to a small locator.
+class FakeDevices : public QObject, public DeviceRepository {
+    Q_OBJECT
+    Q_PROPERTY(corvane::ScreenBlocs *screens READ screens CONSTANT)
+    Q_PROPERTY(int fetches READ fetches NOTIFY fetched)
+    Q_PROPERTY(int popups READ popups)
+
+public:
+    FakeDevices() {
+        m_popups.setClock(&m_clock);
+        m_router->setPopupHost(&m_popups);
+        m_locator.registerSingleton<AppRouter>(m_router);
+        m_locator.registerFactory<FetchDevicesUseCase>([this] {
+            // Not owned by the use case: the fake outlives every bloc of the run.
+            return std::make_shared<FetchDevicesUseCase>(
+                std::shared_ptr<DeviceRepository>(std::shared_ptr<void>(), this));
+        });
+    }
+
+    ScreenBlocs *screens() { return &m_screens; }
+    int fetches() const { return m_fetches; }
+    int popups() const { return m_popups.count(); }
+
+    Q_INVOKABLE void reset() {
+        m_count = 0;
+        m_failure.clear();
+        m_holding = false;
+        m_fetches = 0;
+        m_popups.removeAll();
+        m_timers.advance(std::chrono::seconds(10));
+    }
+    // The next answers: `count` devices, their systems in the enumeration's order, round and round.
+    Q_INVOKABLE void answer(int count) {
+        m_count = count;
+        m_failure.clear();
+    }
+    Q_INVOKABLE void fail(const QString &message) { m_failure = message; }
+    // Where the hand-run screenshot scene writes its picture.
+    Q_INVOKABLE QString screenshotPath(const QString &fileName) const {
+        const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR", QDir::tempPath());
+        return QDir(folder).filePath(fileName);
+    }
+    Q_INVOKABLE bool fileExists(const QString &path) const { return QFile::exists(path); }
+    Q_INVOKABLE void hold() { m_holding = true; }
+    Q_INVOKABLE void release() {
+        m_holding = false;
+        Q_EMIT released();
+    }
+
+    QCoro::Task<QList<Device>> fetchDevices() override {
+        ++m_fetches;
+        Q_EMIT fetched();
+        if (m_holding)
+            co_await qCoro(this, &FakeDevices::released);
+        if (!m_failure.isEmpty())
+            throw AppException(m_failure);
+        co_return devices(m_count);
+    }
+
+Q_SIGNALS:
+    void fetched();
+    void released();
+
+private:
+    static QList<Device> devices(int count) {
+        QList<Device> result;
+        for (int i = 0; i < count; ++i) {
+            const QString n = QString::number(i + 1);
+            result.append(Device(
+                {.id = i + 1,
+                 .name = u"Device "_s + n,
+                 .serialNumber = u"SN-"_s + n,
+                 .udid = std::nullopt,
+                 .model = u"Model "_s + n,
+                 .system = *enumFromIndex<OperatingSystem>(i % qsizetype(enumCount<OperatingSystem>())),
+                 .addedDate = Timestamp::fromIso8601OrThrow(u"2023-12-31T23:30:00Z"_s),
+                 .lastUpdated = Timestamp::fromIso8601OrThrow(u"2024-02-01T09:05:00Z"_s),
+                 .isDefault = i == 0}));
+        }
+        return result;
+    }
+
+    testing::FakeTimerSource m_timers;
+    popups::StackClock m_clock{m_timers, [this] {
+                                   return m_timers.now();
+                               }};
+    popups::PopupStackController m_popups;
+    std::shared_ptr<AppRouter> m_router = std::make_shared<AppRouter>();
+    ServiceLocator m_locator;
+    ScreenBlocs m_screens{m_locator};
+    int m_count = 0;
+    QString m_failure;
+    bool m_holding = false;
+    int m_fetches = 0;
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public Q_SLOTS:
+    void applicationAvailable() {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        m_localization.load(QLocale(QStringLiteral("en")));
+        QCoreApplication::installTranslator(&m_localization);
+    }
+    void qmlEngineAvailable(QQmlEngine *engine) {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_devices = std::make_unique<FakeDevices>();
+        qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "FakeDevices", m_devices.get());
+    }
+    // One frame of a scratch window lets the software renderer drop the textures of the last views.
+    void cleanupTestCase() {
+        QQuickWindow window;
+        QSignalSpy rendered(&window, &QQuickWindow::frameSwapped);
+        window.resize(1, 1);
+        window.show();
+        if (!QTest::qWaitFor([&rendered] { return !rendered.isEmpty(); }))
+            qWarning("The scratch window rendered no frame; textures of the last views stay allocated");
+    }
+
+private:
+    AppLocalization m_localization;
+    std::unique_ptr<FakeDevices> m_devices;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(my_devices_qml, Setup)
+#include "tst_my_devices_qml.moc"

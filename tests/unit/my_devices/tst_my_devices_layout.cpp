@@ -1,0 +1,81 @@
+#include "features/my_devices/my_devices_layout.h"
+
+#include <QTest>
+
+using namespace corvane;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(corvane::OperatingSystem)
+
+class TestMyDevicesLayout : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pageFor_data() {
+        QTest::addColumn<bool>("isLoading");
+        QTest::addColumn<bool>("hasError");
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<int>("page");
+        QTest::newRow("loading") << true << false << 0 << int(MyDevicesLayout::Loader);
+        // A refresh from the error page keeps the error flag: the loader still wins.
+        QTest::newRow("loading after an error") << true << true << 0 << int(MyDevicesLayout::Loader);
+        QTest::newRow("loading with a list") << true << false << 3 << int(MyDevicesLayout::Loader);
+        QTest::newRow("error") << false << true << 0 << int(MyDevicesLayout::Error);
+        QTest::newRow("error wins over a list") << false << true << 2 << int(MyDevicesLayout::Error);
+        QTest::newRow("one device") << false << false << 1 << int(MyDevicesLayout::Content);
+        QTest::newRow("no device") << false << false << 0 << int(MyDevicesLayout::Empty);
+    }
+    void pageFor() {
+        QFETCH(bool, isLoading);
+        QFETCH(bool, hasError);
+        QFETCH(int, devices);
+        QFETCH(int, page);
+        QCOMPARE(int(MyDevicesLayout::pageFor(isLoading, hasError, devices)), page);
+    }
+
+    void cardHeight_data() {
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<double>("height");
+        QTest::newRow("three devices, room to spare") << 3 << 600.0 << 240.0;
+        QTest::newRow("one device") << 1 << 600.0 << 120.0;
+        QTest::newRow("exactly fits") << 9 << 600.0 << 600.0;
+        QTest::newRow("more than fit: the page's height") << 30 << 528.0 << 528.0;
+        QTest::newRow("no device: the header alone") << 0 << 600.0 << 60.0;
+        QTest::newRow("no room") << 3 << -20.0 << 0.0;
+    }
+    void cardHeight() {
+        QFETCH(int, devices);
+        QFETCH(double, available);
+        QFETCH(double, height);
+        QCOMPARE(MyDevicesLayout::cardHeight(devices, available), height);
+    }
+
+    void systemIcon_data() {
+        QTest::addColumn<OperatingSystem>("system");
+        QTest::addColumn<QString>("icon");
+        const QString computer = u"assets/visual/icons/computer.svg"_s;
+        QTest::newRow("macos") << OperatingSystem::macos << u"assets/visual/icons/macos_icon.svg"_s;
+        QTest::newRow("windows") << OperatingSystem::windows << u"assets/visual/icons/windows_icon.svg"_s;
+        QTest::newRow("linux") << OperatingSystem::linux << u"assets/visual/icons/linux_icon.svg"_s;
+        QTest::newRow("ios") << OperatingSystem::ios << computer;
+        QTest::newRow("android") << OperatingSystem::android << computer;
+        QTest::newRow("web") << OperatingSystem::web << computer;
+        QTest::newRow("unknown") << OperatingSystem::unknown << computer;
+    }
+    void systemIcon() {
+        QFETCH(OperatingSystem, system);
+        QFETCH(QString, icon);
+        QCOMPARE(MyDevicesLayout::systemIcon(system), icon);
+        // The views ask by the value's name.
+        QCOMPARE(MyDevicesLayout::systemIcon(enumValueName(system).section(u'.', 1)), icon);
+    }
+
+    void unknownSystemNameGetsTheComputer() {
+        QCOMPARE(MyDevicesLayout::systemIcon(u"solaris"_s), u"assets/visual/icons/computer.svg"_s);
+        QCOMPARE(MyDevicesLayout::systemIcon(QString()), u"assets/visual/icons/computer.svg"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMyDevicesLayout)
+#include "tst_my_devices_layout.moc"
