@@ -161,6 +161,19 @@ Item {
             icons.forEach(function(icon) { compare(icon.height, 38) })
         }
 
+        // Leaving the tab closes its bloc: a fetch that fails afterwards puts no pop-up over other pages.
+        function test_leavingTheTabClosesItsBloc() {
+            FakeDevices.hold()
+            FakeDevices.fail("The backend is busy")
+            const screen = makeScreen()
+            compare(FakeDevices.fetches, 1)
+            screen.destroy()
+            wait(0)
+            FakeDevices.release()
+            wait(50)
+            compare(FakeDevices.popups, 0)
+        }
+
         function test_eachScreenFetchesAnew() {
             const first = makeScreen()
             tryVerify(function() { return shown(first, "myDevicesEmptyPage") })
