@@ -52,4 +52,9 @@ SignInBloc *ScreenBlocs::signInBloc() {
     });
 }
 
+QObject *ScreenBlocs::generalBloc() {
+    qCWarning(lcNavigation, "The General tab has no bloc yet");
+    return nullptr;
+}
+
 } // namespace corvane

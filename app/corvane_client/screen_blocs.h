@@ -24,6 +24,8 @@ public:
     // Null, with a warning, when the services a bloc needs are not there.
     Q_INVOKABLE corvane::SplashBloc *splashBloc();
     Q_INVOKABLE corvane::SignInBloc *signInBloc();
+    // Stand-in until the General tab's bloc arrives: none yet.
+    Q_INVOKABLE QObject *generalBloc();
 
 private:
     ServiceLocator &m_locator;
