@@ -4,7 +4,10 @@
 #include "core/logging/log_categories.h"
 #include "corvane_client/di/app_scopes.h"
 #include "domain/auth/is_authorized_use_case.h"
+#include "domain/auth/log_out_use_case.h"
 #include "domain/auth/sign_in_use_case.h"
+#include "domain/user/get_current_user_use_case.h"
+#include "domain/user/observe_user_use_case.h"
 #include "features/auth/sign_in_bloc.h"
 #include "features/navigation/app_router.h"
 #include "features/splash/splash_bloc.h"
@@ -49,6 +52,14 @@ SignInBloc *ScreenBlocs::signInBloc() {
                 return std::static_pointer_cast<FutureUseCase<void>>(locator->get<SignInUseCase>());
             },
             locator->get<AppScopes>());
+    });
+}
+
+HomeBloc *ScreenBlocs::homeBloc() {
+    ServiceLocator *locator = &m_locator;
+    return handedToPage("home page", [locator] {
+        return new HomeBloc(locator->get<GetCurrentUserUseCase>(), locator->get<ObserveUserUseCase>(),
+                            locator->get<LogOutUseCase>(), locator->get<AppRouter>());
     });
 }
 

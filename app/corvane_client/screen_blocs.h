@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/sign_in_bloc.h"
+#include "features/home/home_bloc.h"
 #include "features/splash/splash_bloc.h"
 
 #include <QObject>
@@ -24,6 +25,7 @@ public:
     // Null, with a warning, when the services a bloc needs are not there.
     Q_INVOKABLE corvane::SplashBloc *splashBloc();
     Q_INVOKABLE corvane::SignInBloc *signInBloc();
+    Q_INVOKABLE corvane::HomeBloc *homeBloc();
     // Stand-in until the General tab's bloc arrives: none yet.
     Q_INVOKABLE QObject *generalBloc();
 
