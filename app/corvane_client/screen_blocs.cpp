@@ -63,9 +63,4 @@ HomeBloc *ScreenBlocs::homeBloc() {
     });
 }
 
-QObject *ScreenBlocs::generalBloc() {
-    qCWarning(lcNavigation, "The General tab has no bloc yet");
-    return nullptr;
-}
-
 } // namespace corvane

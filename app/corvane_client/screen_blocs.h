@@ -26,8 +26,6 @@ public:
     Q_INVOKABLE corvane::SplashBloc *splashBloc();
     Q_INVOKABLE corvane::SignInBloc *signInBloc();
     Q_INVOKABLE corvane::HomeBloc *homeBloc();
-    // Stand-in until the General tab's bloc arrives: none yet.
-    Q_INVOKABLE QObject *generalBloc();
 
 private:
     ServiceLocator &m_locator;

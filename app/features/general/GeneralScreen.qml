@@ -1,8 +1,0 @@
-import QtQuick
-
-// Stand-in until the General tab arrives.
-Item {
-    required property QtObject bloc
-
-    objectName: "GeneralScreen"
-}
