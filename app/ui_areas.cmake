@@ -61,7 +61,8 @@ corvane_add_qml_area(corvane_ui_kit Corvane.UiKit
         ui_kit/gesture_rules.cpp ui_kit/gesture_rules.h
         ui_kit/menu_placement.cpp ui_kit/menu_placement.h
         ui_kit/network_image_cache.cpp ui_kit/network_image_cache.h
-        ui_kit/side_bar_rules.cpp ui_kit/side_bar_rules.h)
+        ui_kit/side_bar_rules.cpp ui_kit/side_bar_rules.h
+        ui_kit/ui_kit_user.h)
 target_include_directories(corvane_ui_kit PRIVATE ui_kit)
 
 # --- Notification stack: timed entries over the right edge of a view.

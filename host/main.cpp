@@ -9,6 +9,11 @@
 #include <QNetworkAccessManager>
 #include <cstdio>
 
+#ifdef Q_OS_MACOS
+#include "host/mac/app_delegate.h"
+#include "host/mac/main_window_setup.h"
+#endif
+
 using namespace corvane;
 
 int main(int argc, char *argv[]) {
@@ -20,6 +25,11 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+    // There is no window-less state: closing the main window ends the application.
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+#ifdef Q_OS_MACOS
+    host::mac::installAppDelegate();
+#endif
 
     AppConfig config;
     try {
@@ -33,7 +43,12 @@ int main(int argc, char *argv[]) {
     QNetworkAccessManager network;
 
     host::MainAppWindow window;
+#ifdef Q_OS_MACOS
+    PlatformServices platform = host::mac::setUpMainWindow(
+        window, [&] { return host::registerGeneratedPlugins(window, network, timers, config); });
+#else
     PlatformServices platform = host::registerGeneratedPlugins(window, network, timers, config);
+#endif
     window.show();
 
     AppMain appMain(window, std::move(config), std::move(platform), timers);

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Corvane.Client
 import Corvane.CoreUi
+import Corvane.Features.Home
 import Corvane.PopupNotificationStack
 
 // The root view: the router's pages inside the pop-up layer, with the footer under every page.
@@ -12,6 +13,8 @@ Rectangle {
     required property UpdatePrompt updatePrompt
     required property ScreenBlocs screens
     required property StackClock popupClock
+    // Where the footer reads the version from.
+    property PackageInfoManager packageInfo: null
 
     color: "#ffffff"
 
@@ -38,6 +41,7 @@ Rectangle {
 
         FooterFrame {
             Layout.fillWidth: true
+            packageInfo: root.packageInfo
         }
     }
 

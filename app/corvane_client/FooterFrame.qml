@@ -1,16 +1,7 @@
 import QtQuick
+import Corvane.Features.Home
 
-// The frame of the footer under every page; its content view joins with the home screen's work.
-Rectangle {
-    id: frame
-
+// The footer under every page.
+AppFooterWidget {
     objectName: "footerFrame"
-    implicitHeight: 44
-    color: "#ffffff"
-
-    Rectangle {
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 1
-        color: "#1a000000"
-    }
 }

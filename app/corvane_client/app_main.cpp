@@ -6,6 +6,7 @@
 #include "corvane_client/screen_blocs.h"
 #include "corvane_client/update_prompt.h"
 #include "corvane_client/updater_test.h"
+#include "features/home/package_info_manager.h"
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/stack_clock.h"
 
@@ -99,12 +100,15 @@ void AppMain::runApp() {
     m_screens = new ScreenBlocs(m_locator, this);
     QQmlEngine::setObjectOwnership(m_screens, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(popupClock, QQmlEngine::CppOwnership);
+    auto *packageInfo = new PackageInfoManager(m_env.platform.appInfo, this);
+    QQmlEngine::setObjectOwnership(packageInfo, QQmlEngine::CppOwnership);
     m_host.showRootView(rootViewUrl(),
                         {
                             {QStringLiteral("router"), QVariant::fromValue(router.get())},
                             {QStringLiteral("updatePrompt"), QVariant::fromValue(m_updatePrompt)},
                             {QStringLiteral("screens"), QVariant::fromValue(m_screens)},
                             {QStringLiteral("popupClock"), QVariant::fromValue(popupClock)},
+                            {QStringLiteral("packageInfo"), QVariant::fromValue(packageInfo)},
                         });
 }
 

@@ -4,8 +4,11 @@
 #include "core/logging/log_categories.h"
 #include "corvane_client/di/app_scopes.h"
 #include "domain/auth/is_authorized_use_case.h"
+#include "domain/auth/log_out_use_case.h"
 #include "domain/auth/sign_in_use_case.h"
 #include "domain/device/fetch_devices_use_case.h"
+#include "domain/user/get_current_user_use_case.h"
+#include "domain/user/observe_user_use_case.h"
 #include "features/auth/sign_in_bloc.h"
 #include "features/navigation/app_router.h"
 #include "features/splash/splash_bloc.h"
@@ -57,6 +60,14 @@ MyDevicesBloc *ScreenBlocs::myDevicesBloc() {
     ServiceLocator *locator = &m_locator;
     return handedToPage("My devices tab", [locator] {
         return new MyDevicesBloc(locator->get<FetchDevicesUseCase>(), locator->get<AppRouter>());
+    });
+}
+
+HomeBloc *ScreenBlocs::homeBloc() {
+    ServiceLocator *locator = &m_locator;
+    return handedToPage("home page", [locator] {
+        return new HomeBloc(locator->get<GetCurrentUserUseCase>(), locator->get<ObserveUserUseCase>(),
+                            locator->get<LogOutUseCase>(), locator->get<AppRouter>());
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/sign_in_bloc.h"
+#include "features/home/home_bloc.h"
 #include "features/my_devices/my_devices_bloc.h"
 #include "features/splash/splash_bloc.h"
 
@@ -25,6 +26,7 @@ public:
     // Null, with a warning, when the services a bloc needs are not there.
     Q_INVOKABLE corvane::SplashBloc *splashBloc();
     Q_INVOKABLE corvane::SignInBloc *signInBloc();
+    Q_INVOKABLE corvane::HomeBloc *homeBloc();
     // A new one for each visit of the My devices tab; it starts fetching at once.
     Q_INVOKABLE corvane::MyDevicesBloc *myDevicesBloc();
 

@@ -1,11 +1,40 @@
 import QtQuick
 import Corvane.Client
+import Corvane.Features.Home
 
-// Empty until its screen is built.
+// The signed-in page. It owns the home bloc and the page-level General bloc, and closes both when it
+// leaves the stack.
 Item {
+    id: screen
+
     property string routeName
-    // Where the page takes its bloc from, once it has one.
     property ScreenBlocs screens
+    property HomeBloc bloc: null
+    property QtObject generalBloc: null
 
     objectName: "HomeScreen"
+
+    Component.onCompleted: {
+        if (!screen.screens)
+            return
+        screen.bloc = screen.screens.homeBloc()
+        screen.generalBloc = screen.screens.generalBloc()
+    }
+    Component.onDestruction: {
+        if (screen.bloc)
+            screen.bloc.close()
+        if (screen.generalBloc)
+            screen.generalBloc.close()
+    }
+
+    Loader {
+        anchors.fill: parent
+        // The content needs its bloc from its first frame.
+        active: screen.bloc !== null
+        sourceComponent: HomeContent {
+            bloc: screen.bloc
+            generalBloc: screen.generalBloc
+            screens: screen.screens
+        }
+    }
 }

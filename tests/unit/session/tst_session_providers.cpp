@@ -253,7 +253,7 @@ private Q_SLOTS:
         PreferencesFixture store;
         await(store.preferences->setUser(mappedEmployee()));
         auto repository = std::make_shared<UserRepositoryImpl>(store.preferences);
-        QCOMPARE(await(GetCurrentUserUseCase(repository).execute()), mappedEmployee());
+        QCOMPARE(GetCurrentUserUseCase(repository).execute(), mappedEmployee());
 
         const Stream<User> stream = ObserveUserUseCase(repository).execute();
         QList<User> first, second;

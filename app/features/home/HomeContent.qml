@@ -1,0 +1,101 @@
+import QtQuick
+import Corvane.Client
+import Corvane.Features.General
+import Corvane.Features.Home
+import Corvane.Features.MyDevices
+import Corvane.UiKit
+
+// The signed-in page: header, side bar and the selected tab, all following the home bloc's state.
+SideBarControllerWidget {
+    id: content
+
+    required property HomeBloc bloc
+    // The page-level General bloc: it outlives the General tab's screen.
+    property QtObject generalBloc: null
+    property ScreenBlocs screens: null
+    // What each tab shows; only the selected tab's screen exists.
+    property Component generalTab: Component {
+        GeneralScreen {
+            bloc: content.generalBloc
+        }
+    }
+    property Component myDevicesTab: Component {
+        MyDevicesScreen {
+            screens: content.screens
+        }
+    }
+    readonly property Item tabScreen: tabLoader.item
+    readonly property AppHeader header: appHeader
+    readonly property AppSideBar sideBar: appSideBar
+
+    selectedIndex: content.bloc ? content.bloc.tabIndex : 0
+    isExtended: content.bloc ? content.bloc.isMenuExpanded : true
+    onExtendedChanged: function(extended) {
+        if (content.bloc)
+            content.bloc.changeMenuExpanded(extended)
+    }
+
+    Item {
+        anchors.fill: parent
+
+        Row {
+            anchors.top: appHeader.bottom
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+
+            AppSideBar {
+                id: appSideBar
+                objectName: "homeSideBar"
+                height: parent.height
+                items: [
+                    SideBarItem {
+                        title: qsTrId("sideBar.general")
+                        icon: "assets/visual/icons/general.svg"
+                        tapAction: function() {
+                            if (content.bloc)
+                                content.bloc.changeTab(0)
+                        }
+                    },
+                    SideBarItem {
+                        title: qsTrId("sideBar.myDevices")
+                        icon: "assets/visual/icons/my_devices.svg"
+                        tapAction: function() {
+                            if (content.bloc)
+                                content.bloc.changeTab(1)
+                        }
+                    }
+                ]
+            }
+
+            Loader {
+                id: tabLoader
+                objectName: "tabLoader"
+                width: parent.width - appSideBar.width
+                height: parent.height
+                sourceComponent: content.bloc && content.bloc.tabIndex === 1 ? content.myDevicesTab
+                                                                              : content.generalTab
+            }
+        }
+
+        // Over the side bar, so its shadow falls on the strip.
+        AppHeader {
+            id: appHeader
+            objectName: "appHeader"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            z: 1
+            bloc: content.bloc
+            menuItems: [
+                MenuAction {
+                    title: qsTrId("menuItems.logout")
+                    icon: "assets/visual/icons/exit.svg"
+                    tapAction: function() {
+                        if (content.bloc)
+                            content.bloc.logOut()
+                    }
+                }
+            ]
+        }
+    }
+}

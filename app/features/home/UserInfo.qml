@@ -1,0 +1,56 @@
+import QtQuick
+import Corvane.AppTheme
+import Corvane.UiKit
+
+// The employee's round picture, then the name and, when there is one, the job title.
+Row {
+    id: info
+
+    property string name
+    property bool hasJobTitle: false
+    property string jobTitle
+    property string pictureUrl
+    readonly property Item picture: avatar
+    readonly property Item texts: column
+
+    spacing: 12
+
+    AppNetworkImageWidget {
+        id: avatar
+        anchors.verticalCenter: parent.verticalCenter
+        url: info.pictureUrl
+        placeholder: "assets/visual/icons/general.svg"
+        size: 50
+    }
+
+    Column {
+        id: column
+        objectName: "userInfoTexts"
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(200, Math.max(nameText.implicitWidth, info.hasJobTitle ? jobTitleText.implicitWidth : 0))
+        spacing: info.hasJobTitle ? 2 : 0
+
+        Text {
+            id: nameText
+            objectName: "userName"
+            width: parent.width
+            text: info.name
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font: AppTheme.font(14, 600)
+            color: "#353535"
+        }
+
+        Text {
+            id: jobTitleText
+            objectName: "userJobTitle"
+            width: parent.width
+            visible: info.hasJobTitle
+            text: info.jobTitle
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font: AppTheme.font(14, 400)
+            color: "#767676"
+        }
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "domain/user/user.h"
+
+#include <optional>
+#include <variant>
+
+namespace corvane {
+
+// Compared by identity on purpose (no equality): every handled event publishes a new state, so the
+// views follow each one, even one that changes nothing.
+struct HomeState {
+    User user;
+    bool isMenuExpanded = true;
+    int tabIndex = 0;
+
+    HomeState copyWith(std::optional<bool> menuExpanded = std::nullopt, std::optional<int> tab = std::nullopt,
+                       std::optional<User> newUser = std::nullopt) const {
+        return HomeState{.user = newUser ? std::move(*newUser) : user,
+                         .isMenuExpanded = menuExpanded.value_or(isMenuExpanded),
+                         .tabIndex = tab.value_or(tabIndex)};
+    }
+};
+
+struct UpdateUserData {
+    User user;
+};
+struct MenuExpandedChanged {
+    bool isExpanded = true;
+};
+struct ChangeTab {
+    int tabIndex = 0;
+};
+struct LogOut {};
+using HomeEvent = std::variant<UpdateUserData, MenuExpandedChanged, ChangeTab, LogOut>;
+
+} // namespace corvane

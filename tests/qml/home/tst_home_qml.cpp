@@ -1,0 +1,128 @@
+#include "core/async/use_case.h"
+#include "core/localization/app_localization.h"
+#include "domain/user/get_current_user_use_case.h"
+#include "domain/user/observe_user_use_case.h"
+#include "features/home/home_bloc.h"
+#include "features/home/package_info_manager.h"
+#include "features/navigation/app_router.h"
+#include "gate.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQuickTest>
+#include <functional>
+#include <stdexcept>
+
+using namespace corvane;
+
+namespace {
+
+struct FixedUserRepository final : UserRepository {
+    LatestValueController<User> users;
+    explicit FixedUserRepository(User user) : users(std::move(user)) {}
+    User user() const override { return *users.value(); }
+    Stream<User> userStream() const override { return users.stream(); }
+};
+
+struct CountingUseCase final : FutureUseCase<void> {
+    std::function<void()> onCall;
+    explicit CountingUseCase(std::function<void()> called) : onCall(std::move(called)) {}
+    QCoro::Task<> execute(NoParams) override {
+        onCall();
+        co_return;
+    }
+};
+
+// Answers 1.2.0 (17), fails, or never answers (the gate is never opened).
+struct FakeAppInfoService final : AppInfoService {
+    QString mode;
+    testing::Gate never;
+    explicit FakeAppInfoService(QString answerMode) : mode(std::move(answerMode)) {}
+    QCoro::Task<AppInfo> appInfo() override {
+        if (mode == QLatin1String("pending"))
+            co_await qCoro(&never, &testing::Gate::opened);
+        if (mode == QLatin1String("fail"))
+            throw std::runtime_error("no bundle information");
+        co_return AppInfo{.appName = QStringLiteral("Corvane"),
+                          .version = QStringLiteral("1.2.0"),
+                          .buildNumber = QStringLiteral("17")};
+    }
+};
+
+} // namespace
+
+// Builds the objects the views take, over fakes; they live until the test run ends.
+class HomeTesting : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int logOuts READ logOuts NOTIFY logOutsChanged)
+
+public:
+    int logOuts() const { return m_logOuts; }
+
+    Q_INVOKABLE corvane::HomeBloc *makeBloc(const QString &jobTitle, const QString &picture) {
+        auto repository = std::make_shared<FixedUserRepository>(User({
+            .hrmId = 1,
+            .firstName = QStringLiteral("Mira"),
+            .lastName = QStringLiteral("Kovac"),
+            .email = QStringLiteral("mira.kovac@brasko-group.example"),
+            .jobTitle = jobTitle.isEmpty() ? std::nullopt : std::optional<QString>(jobTitle),
+            .linkProfilePicture = picture.isEmpty() ? std::nullopt : std::optional<QString>(picture),
+        }));
+        auto *bloc = new HomeBloc(std::make_shared<GetCurrentUserUseCase>(repository),
+                                  std::make_shared<ObserveUserUseCase>(repository),
+                                  std::make_shared<CountingUseCase>([this] {
+                                      ++m_logOuts;
+                                      Q_EMIT logOutsChanged();
+                                  }),
+                                  m_router, this);
+        QQmlEngine::setObjectOwnership(bloc, QQmlEngine::CppOwnership);
+        return bloc;
+    }
+
+    Q_INVOKABLE corvane::PackageInfoManager *makePackageInfo(const QString &mode) {
+        auto *manager = new PackageInfoManager(std::make_shared<FakeAppInfoService>(mode), this);
+        QQmlEngine::setObjectOwnership(manager, QQmlEngine::CppOwnership);
+        return manager;
+    }
+
+Q_SIGNALS:
+    void logOutsChanged();
+
+private:
+    int m_logOuts = 0;
+    std::shared_ptr<AppRouter> m_router = std::make_shared<AppRouter>();
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public Q_SLOTS:
+    void applicationAvailable() {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        m_localization.load(QLocale(QStringLiteral("en")));
+        QCoreApplication::installTranslator(&m_localization);
+    }
+    void qmlEngineAvailable(QQmlEngine *engine) {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "HomeTesting", &m_testing);
+    }
+    // One frame of a scratch window lets the render context delete the textures of the last views.
+    void cleanupTestCase() {
+        QQuickWindow window;
+        QSignalSpy rendered(&window, &QQuickWindow::frameSwapped);
+        window.resize(1, 1);
+        window.show();
+        if (!QTest::qWaitFor([&rendered] { return !rendered.isEmpty(); }))
+            qWarning("The scratch window rendered no frame; textures of the last views stay allocated");
+    }
+
+private:
+    AppLocalization m_localization;
+    HomeTesting m_testing;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(home_qml, Setup)
+#include "tst_home_qml.moc"
