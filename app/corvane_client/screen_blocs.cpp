@@ -5,6 +5,7 @@
 #include "corvane_client/di/app_scopes.h"
 #include "domain/auth/is_authorized_use_case.h"
 #include "domain/auth/sign_in_use_case.h"
+#include "domain/connection/observe_connection_data_use_case.h"
 #include "features/auth/sign_in_bloc.h"
 #include "features/navigation/app_router.h"
 #include "features/splash/splash_bloc.h"
@@ -50,6 +51,12 @@ SignInBloc *ScreenBlocs::signInBloc() {
             },
             locator->get<AppScopes>());
     });
+}
+
+GeneralBloc *ScreenBlocs::generalBloc() {
+    ServiceLocator *locator = &m_locator;
+    return handedToPage("General tab",
+                        [locator] { return new GeneralBloc(locator->get<ObserveConnectionDataUseCase>()); });
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/sign_in_bloc.h"
+#include "features/general/general_bloc.h"
 #include "features/splash/splash_bloc.h"
 
 #include <QObject>
@@ -24,6 +25,8 @@ public:
     // Null, with a warning, when the services a bloc needs are not there.
     Q_INVOKABLE corvane::SplashBloc *splashBloc();
     Q_INVOKABLE corvane::SignInBloc *signInBloc();
+    // The home page's General tab; the home page closes it when it goes.
+    Q_INVOKABLE corvane::GeneralBloc *generalBloc();
 
 private:
     ServiceLocator &m_locator;
