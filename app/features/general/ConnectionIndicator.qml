@@ -11,6 +11,14 @@ Item {
     required property connectionDataView view
     readonly property real diameter: 280
     readonly property real ringWidth: 20
+    readonly property real bottomGap: 50
+    // The text's lower edge sits bottomGap above the inner circle's bottom; wider than the circle is
+    // there, it would run into the ring.
+    readonly property real textRoom: {
+        const r = indicator.diameter / 2 - indicator.ringWidth
+        const d = r - indicator.bottomGap
+        return 2 * Math.sqrt(r * r - d * d) - 8
+    }
 
     implicitWidth: indicator.diameter
     implicitHeight: indicator.diameter
@@ -59,7 +67,7 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                anchors.bottomMargin: 50
+                anchors.bottomMargin: indicator.bottomGap
                 height: indicator.view.ringLoader ? ringLoader.height : ringText.height
 
                 AppLoader {
@@ -74,7 +82,7 @@ Item {
                     id: ringText
                     objectName: "ringText"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: Math.min(implicitWidth, parent.width)
+                    width: Math.min(implicitWidth, indicator.textRoom)
                     visible: !indicator.view.ringLoader
                     text: qsTrId(indicator.view.ringKey)
                     font: AppTheme.font(17, 400)

@@ -124,6 +124,14 @@ Item {
                 verify(!insideLoader.visible)
                 verify(insideText.visible)
                 compare(insideText.text, translated(row.inside))
+                // The text's lower corners stay inside the ring's white disc.
+                const left = insideText.mapToItem(ring, (insideText.width - insideText.paintedWidth) / 2,
+                                                  insideText.height)
+                const inner = ring.width / 2 - ring.border.width
+                for (const x of [left.x, left.x + insideText.paintedWidth]) {
+                    const dx = x - ring.width / 2, dy = left.y - ring.height / 2
+                    verify(Math.sqrt(dx * dx + dy * dy) <= inner, "text runs into the ring at x " + x)
+                }
             }
 
             const card = child("connectionCard")
