@@ -92,7 +92,8 @@ QFont AppTheme::headingFont(int pixelSize, int weight) const {
 }
 
 QUrl AppTheme::flagUrl(const QString &countryCode) const {
-    static const QRegularExpression code(QStringLiteral("^[a-z]{2}$"));
+    // Two-letter countries, and the few regional flags of the set ("eu", "gb-sct", "asean").
+    static const QRegularExpression code(QStringLiteral("^[a-z]{2,5}(-[a-z]{2,3})?$"));
     const QString lower = countryCode.trimmed().toLower();
     if (!code.match(lower).hasMatch())
         return {};

@@ -104,7 +104,8 @@ public:
     // A Manrope font at a pixel size and CSS-like weight, for views with their own text sizes.
     Q_INVOKABLE QFont font(int pixelSize, int weight) const { return manrope(pixelSize, weight); }
     Q_INVOKABLE QFont headingFont(int pixelSize, int weight) const;
-    // The 4:3 flag picture of a lower-case ISO 3166-1 alpha-2 code; empty when there is none.
+    // The 4:3 flag picture of an ISO 3166-1 alpha-2 code or a regional code, in any case; empty when
+    // there is none.
     Q_INVOKABLE QUrl flagUrl(const QString &countryCode) const;
 };
 

@@ -6,6 +6,7 @@
 #include "domain/auth/is_authorized_use_case.h"
 #include "domain/auth/log_out_use_case.h"
 #include "domain/auth/sign_in_use_case.h"
+#include "domain/connection/observe_connection_data_use_case.h"
 #include "domain/device/fetch_devices_use_case.h"
 #include "domain/user/get_current_user_use_case.h"
 #include "domain/user/observe_user_use_case.h"
@@ -69,6 +70,12 @@ HomeBloc *ScreenBlocs::homeBloc() {
         return new HomeBloc(locator->get<GetCurrentUserUseCase>(), locator->get<ObserveUserUseCase>(),
                             locator->get<LogOutUseCase>(), locator->get<AppRouter>());
     });
+}
+
+GeneralBloc *ScreenBlocs::generalBloc() {
+    ServiceLocator *locator = &m_locator;
+    return handedToPage("General tab",
+                        [locator] { return new GeneralBloc(locator->get<ObserveConnectionDataUseCase>()); });
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/sign_in_bloc.h"
+#include "features/general/general_bloc.h"
 #include "features/home/home_bloc.h"
 #include "features/my_devices/my_devices_bloc.h"
 #include "features/splash/splash_bloc.h"
@@ -29,6 +30,8 @@ public:
     Q_INVOKABLE corvane::HomeBloc *homeBloc();
     // A new one for each visit of the My devices tab; it starts fetching at once.
     Q_INVOKABLE corvane::MyDevicesBloc *myDevicesBloc();
+    // The home page's General tab; the home page closes it when it goes.
+    Q_INVOKABLE corvane::GeneralBloc *generalBloc();
 
 private:
     ServiceLocator &m_locator;

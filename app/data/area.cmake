@@ -2,7 +2,8 @@
 file(GLOB_RECURSE corvane_data_sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/data/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/data/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/domain/user/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/user/*.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/domain/device/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/device/*.h)
+    ${CMAKE_CURRENT_SOURCE_DIR}/domain/device/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/device/*.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/domain/connection/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/connection/*.h)
 target_sources(App PRIVATE
     ${corvane_data_sources}
     ${CMAKE_CURRENT_SOURCE_DIR}/core/exceptions/app_exception.cpp
@@ -20,6 +21,7 @@ file(GLOB corvane_session_sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/domain/session/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/session/*.h)
 target_sources(App PRIVATE
     ${corvane_session_sources}
+    ${CMAKE_CURRENT_SOURCE_DIR}/core/utils/every_is_null.h
     ${CMAKE_CURRENT_SOURCE_DIR}/core/utils/every_is_true.h
     ${CMAKE_CURRENT_SOURCE_DIR}/core/utils/token_payload.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core/utils/token_payload.h)

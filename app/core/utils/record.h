@@ -51,7 +51,8 @@ size_t hashOf(const T &value, size_t seed) {
         return ::qHash(qint64(value.count()), seed);
     } else if constexpr (std::is_same_v<T, double>) {
         return ::qHash(value, seed);
-    } else if constexpr (IndexedEnum<T>) {
+    } else if constexpr (std::is_enum_v<T>) {
+        // Any enum, not only wire enums: domain records hold plain ones too.
         return ::qHash(int(value), seed);
     } else {
         using ::qHash;

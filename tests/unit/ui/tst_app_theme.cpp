@@ -147,6 +147,8 @@ private Q_SLOTS:
         QTest::newRow("upper case is lowered") << QStringLiteral("UA") << true;
         QTest::newRow("unknown code") << QStringLiteral("zz") << false;
         QTest::newRow("not two letters") << QStringLiteral("deu") << false;
+        QTest::newRow("regional flag") << QStringLiteral("GB-SCT") << true;
+        QTest::newRow("union flag") << QStringLiteral("eu") << true;
         QTest::newRow("path characters") << QStringLiteral("../") << false;
         QTest::newRow("empty") << QString() << false;
     }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "backend_client/corvane_be_client/streaming_status.h"
+#include "backend_client/protocol/protocol_value.h"
+#include "core/async/stream.h"
+#include "core/platform/connectivity_service.h"
+#include "domain/connection/device_connection_data.h"
+
+#include <optional>
+
+namespace corvane {
+
+ServerConnectionStatus serverConnectionStatusOf(backend::StreamingStatus status);
+
+// One record from the latest value of each source. The address is shown only while connected: a
+// message kept from an earlier connection must not pass for the current one.
+DeviceConnectionData deviceConnectionDataOf(const std::optional<backend::ProtocolValue> &deviceStatus,
+                                            backend::StreamingStatus streamingStatus,
+                                            ConnectivityKind connectivity);
+
+// Nothing until every source has given a value, then one record per value of any source (equal ones
+// included). Each listener gets its own subscriptions to the three sources.
+Stream<DeviceConnectionData> combineConnectionData(Stream<std::optional<backend::ProtocolValue>> deviceStatus,
+                                                   Stream<backend::StreamingStatus> streamingStatus,
+                                                   Stream<ConnectivityKind> connectivity);
+
+} // namespace corvane

@@ -1,0 +1,107 @@
+#include "connection_data_view_mapper.h"
+
+#include "app_theme/app_theme.h"
+
+#include <QStringList>
+
+namespace corvane {
+
+namespace {
+const QColor kRed = QColor::fromRgba(0xFFC63031);
+const QColor kGreen = QColor::fromRgba(0xFF26BF6A);
+} // namespace
+
+QString ConnectionDataViewMapper::statusLocalKey(const DeviceConnectionData &data) {
+    if (data.hasNoInternetConnection())
+        return QStringLiteral("generalScreen.internetConnectionNone");
+    if (data.serverConnectionStatus() == ServerConnectionStatus::disconnected)
+        return QStringLiteral("generalScreen.noServerConnection");
+    if (data.isTryingToConnectToServer())
+        return QStringLiteral("generalScreen.connectingToTheServer");
+    return QStringLiteral("generalScreen.connectedToTheServer");
+}
+
+QString ConnectionDataViewMapper::internetConnectionLocalKey(const DeviceConnectionData &data) {
+    return data.hasNoInternetConnection() ? QStringLiteral("generalScreen.internedNotConnected")
+                                          : QStringLiteral("generalScreen.internedConnected");
+}
+
+QColor ConnectionDataViewMapper::color(const DeviceConnectionData &data,
+                                       const theme::AppColorsTheme &colors) {
+    if (data.hasNoInternetConnection() ||
+        data.serverConnectionStatus() == ServerConnectionStatus::disconnected)
+        return kRed;
+    if (data.isTryingToConnectToServer())
+        return kRed;
+    if (data.isLoadingData())
+        return colors.pending();
+    return kGreen;
+}
+
+std::optional<QString> ConnectionDataViewMapper::locationText(const std::optional<ConnectionData> &data) {
+    if (!data || data->location().isUndefined())
+        return std::nullopt;
+    QStringList names;
+    for (const auto &name : {data->location().city(), data->location().country()}) {
+        if (name)
+            names.append(*name);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+std::optional<QString> ConnectionDataViewMapper::flagCode(const std::optional<ConnectionData> &data) {
+    if (!data)
+        return std::nullopt;
+    return data->location().countryCode();
+}
+
+QString ConnectionDataView::statusKey() const {
+    return m_data ? ConnectionDataViewMapper::statusLocalKey(*m_data) : QString();
+}
+
+bool ConnectionDataView::statusLoader() const {
+    return m_data && ConnectionDataViewMapper::showsStatusLoader(*m_data);
+}
+
+QColor ConnectionDataView::ringColor() const {
+    return ringColorIn(theme::AppTheme::sharedLightTheme()->colors());
+}
+
+QColor ConnectionDataView::ringColorIn(const theme::AppColorsTheme *colors) const {
+    if (!m_data || !colors)
+        return {};
+    return ConnectionDataViewMapper::color(*m_data, *colors);
+}
+
+bool ConnectionDataView::ringLoader() const {
+    return m_data && ConnectionDataViewMapper::showsRingLoader(*m_data);
+}
+
+QString ConnectionDataView::ringKey() const {
+    return m_data ? ConnectionDataViewMapper::internetConnectionLocalKey(*m_data) : QString();
+}
+
+bool ConnectionDataView::cardShown() const {
+    return m_data && ConnectionDataViewMapper::showsCard(*m_data);
+}
+
+QVariant ConnectionDataView::ip() const {
+    if (!m_data || !m_data->connectionData())
+        return {};
+    return m_data->connectionData()->ip();
+}
+
+QVariant ConnectionDataView::location() const {
+    if (!m_data)
+        return {};
+    const auto text = ConnectionDataViewMapper::locationText(m_data->connectionData());
+    return text ? QVariant(*text) : QVariant();
+}
+
+QString ConnectionDataView::flagCode() const {
+    if (!m_data)
+        return {};
+    return ConnectionDataViewMapper::flagCode(m_data->connectionData()).value_or(QString());
+}
+
+} // namespace corvane

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/async/bloc.h"
+#include "domain/connection/observe_connection_data_use_case.h"
+#include "features/general/connection_data_view_mapper.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace corvane {
+
+// No equality on purpose: every record is a new state and reaches the views.
+struct GeneralState {
+    std::optional<DeviceConnectionData> deviceConnectionData;
+};
+
+struct UpdateDeviceConnectionData {
+    DeviceConnectionData deviceConnectionData;
+};
+using GeneralEvent = std::variant<UpdateDeviceConnectionData>;
+
+// Follows the connection data for the General tab from its creation until it is closed. The home
+// page owns it, so it keeps following while another tab is shown.
+class GeneralBloc final : public QObject, public Bloc<GeneralEvent, GeneralState> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the screen's bloc factory")
+    Q_PROPERTY(bool hasData READ hasData NOTIFY stateUpdated FINAL)
+    Q_PROPERTY(corvane::ConnectionDataView view READ view NOTIFY stateUpdated FINAL)
+
+public:
+    explicit GeneralBloc(std::shared_ptr<ObserveConnectionDataUseCase> observeConnectionData,
+                         QObject *parent = nullptr);
+
+    bool hasData() const { return state().deviceConnectionData.has_value(); }
+    ConnectionDataView view() const;
+    bool isObserving() const { return m_subscription.isActive(); }
+
+    // Stops following the connection data, then closes the bloc; it deletes itself once idle.
+    Q_INVOKABLE void close();
+
+Q_SIGNALS:
+    void stateUpdated();
+
+protected:
+    QCoro::Task<> onEvent(GeneralEvent event) override;
+    void stateChanged() override { Q_EMIT stateUpdated(); }
+    void released() override { deleteLater(); }
+
+private:
+    std::shared_ptr<ObserveConnectionDataUseCase> m_observeConnectionData;
+    Subscription m_subscription;
+};
+
+} // namespace corvane

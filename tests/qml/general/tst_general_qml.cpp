@@ -1,0 +1,99 @@
+#include "core/localization/app_localization.h"
+#include "features/general/general_bloc.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQuickTest>
+
+namespace {
+
+class FeedRepository final : public corvane::ConnectionRepository {
+public:
+    corvane::StreamController<corvane::DeviceConnectionData> records;
+    corvane::Stream<corvane::DeviceConnectionData> observeConnectionData() const override {
+        return records.stream();
+    }
+};
+
+} // namespace
+
+// Gives the views a real GeneralBloc and feeds it records, as the connection data would.
+class ConnectionFeed : public QObject {
+    Q_OBJECT
+
+public:
+    // A bloc on the feed; the test closes it.
+    Q_INVOKABLE corvane::GeneralBloc *newBloc() {
+        auto *bloc =
+            new corvane::GeneralBloc(std::make_shared<corvane::ObserveConnectionDataUseCase>(m_repository));
+        QQmlEngine::setObjectOwnership(bloc, QQmlEngine::CppOwnership);
+        return bloc;
+    }
+
+    // `connectivity` and `status` are the enums' indices; `data` is null or {ip, city, country,
+    // countryCode}, where a missing or null name is absent.
+    Q_INVOKABLE void push(int connectivity, int status, const QVariant &data) {
+        std::optional<corvane::ConnectionData> connectionData;
+        if (data.isValid() && !data.isNull()) {
+            const QVariantMap map = data.toMap();
+            connectionData = corvane::ConnectionData({
+                .ip = map.value(QStringLiteral("ip")).toString(),
+                .location = corvane::Location({
+                    .city = text(map, QStringLiteral("city")),
+                    .country = text(map, QStringLiteral("country")),
+                    .countryCode = text(map, QStringLiteral("countryCode")),
+                }),
+            });
+        }
+        m_repository->records.add(corvane::DeviceConnectionData({
+            .connectivity = corvane::ConnectivityKind(connectivity),
+            .serverConnectionStatus = corvane::ServerConnectionStatus(status),
+            .connectionData = std::move(connectionData),
+            .isServerException = false,
+        }));
+    }
+
+private:
+    static std::optional<QString> text(const QVariantMap &map, const QString &key) {
+        const QVariant value = map.value(key);
+        if (!value.isValid() || value.isNull())
+            return std::nullopt;
+        return value.toString();
+    }
+
+    std::shared_ptr<FeedRepository> m_repository = std::make_shared<FeedRepository>();
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public Q_SLOTS:
+    void applicationAvailable() {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        m_localization.load(QLocale(QStringLiteral("en")));
+        QCoreApplication::installTranslator(&m_localization);
+    }
+    void qmlEngineAvailable(QQmlEngine *engine) {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "ConnectionFeed", &m_feed);
+    }
+    // Lets the software scene graph release the textures of the last views (see tst_ui_qml).
+    void cleanupTestCase() {
+        QQuickWindow window;
+        QSignalSpy rendered(&window, &QQuickWindow::frameSwapped);
+        window.resize(1, 1);
+        window.show();
+        if (!QTest::qWaitFor([&rendered] { return !rendered.isEmpty(); }))
+            qWarning("The scratch window rendered no frame; textures of the last views stay allocated");
+    }
+
+private:
+    corvane::AppLocalization m_localization;
+    ConnectionFeed m_feed;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(general_qml, Setup)
+#include "tst_general_qml.moc"

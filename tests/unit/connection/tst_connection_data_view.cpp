@@ -1,0 +1,142 @@
+#include "app_theme/app_colors_theme.h"
+#include "connection_fixtures.h"
+#include "features/general/connection_data_view_mapper.h"
+
+#include <QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+using C = ConnectivityKind;
+using S = ServerConnectionStatus;
+
+namespace {
+const QColor red = QColor::fromRgba(0xFFC63031);
+const QColor green = QColor::fromRgba(0xFF26BF6A);
+const QColor lightGrey = QColor::fromRgba(0xFF868686);
+const QColor darkGrey = QColor::fromRgba(0xFF767676);
+} // namespace
+
+class TestConnectionDataView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every combination the tab can be in; "ring" colours are those of the light theme.
+    void rules_data() {
+        QTest::addColumn<ConnectivityKind>("connectivity");
+        QTest::addColumn<ServerConnectionStatus>("status");
+        QTest::addColumn<bool>("hasData");
+        QTest::addColumn<QString>("statusKey");
+        QTest::addColumn<bool>("statusLoader");
+        QTest::addColumn<QColor>("lightRing");
+        QTest::addColumn<QColor>("darkRing");
+        QTest::addColumn<bool>("ringLoader");
+        QTest::addColumn<QString>("ringKey");
+        QTest::addColumn<bool>("cardShown");
+
+        const QString none = QStringLiteral("generalScreen.internetConnectionNone");
+        const QString noServer = QStringLiteral("generalScreen.noServerConnection");
+        const QString connecting = QStringLiteral("generalScreen.connectingToTheServer");
+        const QString connected = QStringLiteral("generalScreen.connectedToTheServer");
+        const QString netOff = QStringLiteral("generalScreen.internedNotConnected");
+        const QString netOn = QStringLiteral("generalScreen.internedConnected");
+
+        QTest::newRow("none, disconnected")
+            << C::none << S::disconnected << false << none << false << red << red << false << netOff << true;
+        QTest::newRow("none, waiting to retry") << C::none << S::waitingToRetry << false << none << false
+                                                << red << red << false << netOff << true;
+        QTest::newRow("none, connecting")
+            << C::none << S::connecting << false << none << true << red << red << false << netOff << false;
+        QTest::newRow("none, connected, no data")
+            << C::none << S::connected << false << none << false << red << red << true << netOff << false;
+        QTest::newRow("none, connected, data")
+            << C::none << S::connected << true << none << false << red << red << false << netOff << true;
+        QTest::newRow("wifi, disconnected") << C::wifi << S::disconnected << false << noServer << false << red
+                                            << red << false << netOn << true;
+        QTest::newRow("wifi, disconnected, data kept") << C::wifi << S::disconnected << true << noServer
+                                                       << false << red << red << false << netOn << true;
+        QTest::newRow("ethernet, connecting") << C::ethernet << S::connecting << false << connecting << true
+                                              << red << red << false << netOn << false;
+        QTest::newRow("other, waiting to retry") << C::other << S::waitingToRetry << false << connecting
+                                                 << true << red << red << false << netOn << false;
+        QTest::newRow("wifi, connected, no data") << C::wifi << S::connected << false << connected << false
+                                                  << lightGrey << darkGrey << true << netOn << false;
+        QTest::newRow("vpn, connected, data") << C::vpn << S::connected << true << connected << false << green
+                                              << green << false << netOn << true;
+    }
+    void rules() {
+        QFETCH(ConnectivityKind, connectivity);
+        QFETCH(ServerConnectionStatus, status);
+        QFETCH(bool, hasData);
+        const auto data =
+            dataOf(connectivity, status, hasData ? std::optional(someConnectionData()) : std::nullopt);
+        theme::AppLightColors light;
+        theme::AppDarkColors dark;
+
+        QTEST(ConnectionDataViewMapper::statusLocalKey(data), "statusKey");
+        QTEST(ConnectionDataViewMapper::internetConnectionLocalKey(data), "ringKey");
+        QTEST(ConnectionDataViewMapper::color(data, light), "lightRing");
+        QTEST(ConnectionDataViewMapper::color(data, dark), "darkRing");
+
+        // The view model QML binds to says the same, its ring in the theme in use (light).
+        const ConnectionDataView view(data);
+        QVERIFY(view.isValid());
+        QTEST(view.statusKey(), "statusKey");
+        QTEST(view.statusLoader(), "statusLoader");
+        QTEST(view.ringColor(), "lightRing");
+        QTEST(view.ringColorIn(&dark), "darkRing");
+        QTEST(view.ringLoader(), "ringLoader");
+        QTEST(view.ringKey(), "ringKey");
+        QTEST(view.cardShown(), "cardShown");
+    }
+
+    void locationText_data() {
+        QTest::addColumn<std::optional<QString>>("city");
+        QTest::addColumn<std::optional<QString>>("country");
+        QTest::addColumn<std::optional<QString>>("code");
+        QTest::addColumn<QVariant>("location");
+        QTest::addColumn<QString>("flag");
+        const std::optional<QString> none;
+        const auto text = [](const char *value) {
+            return std::optional(QString::fromUtf8(value));
+        };
+        QTest::newRow("city and country")
+            << text("Zagreb") << text("Croatia") << text("HR") << QVariant(QStringLiteral("Zagreb, Croatia"))
+            << QStringLiteral("HR");
+        QTest::newRow("city only") << text("Zagreb") << none << none << QVariant(QStringLiteral("Zagreb"))
+                                   << QString();
+        QTest::newRow("country only") << none << text("Croatia") << text("hr")
+                                      << QVariant(QStringLiteral("Croatia")) << QStringLiteral("hr");
+        QTest::newRow("code only: undefined, flag kept")
+            << none << none << text("hr") << QVariant() << QStringLiteral("hr");
+        QTest::newRow("nothing") << none << none << none << QVariant() << QString();
+    }
+    void locationText() {
+        QFETCH(std::optional<QString>, city);
+        QFETCH(std::optional<QString>, country);
+        QFETCH(std::optional<QString>, code);
+        QFETCH(QVariant, location);
+        const auto connectionData = someConnectionData(city, country, code);
+        const ConnectionDataView view(dataOf(C::wifi, S::connected, connectionData));
+        QCOMPARE(view.location(), location);
+        QCOMPARE(ConnectionDataViewMapper::locationText(connectionData).has_value(), location.isValid());
+        QTEST(view.flagCode(), "flag");
+        QCOMPARE(view.ip(), QVariant(QStringLiteral("203.0.113.7")));
+    }
+
+    void noAddressMeansNothingToShow() {
+        const ConnectionDataView view(dataOf(C::wifi, S::disconnected));
+        QVERIFY(!view.ip().isValid());
+        QVERIFY(!view.location().isValid());
+        QVERIFY(view.flagCode().isEmpty());
+        QVERIFY(!ConnectionDataViewMapper::locationText(std::nullopt));
+        QVERIFY(!ConnectionDataViewMapper::flagCode(std::nullopt));
+
+        const ConnectionDataView empty;
+        QVERIFY(!empty.isValid());
+        QVERIFY(!empty.cardShown());
+        QVERIFY(!empty.ringColor().isValid());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionDataView)
+#include "tst_connection_data_view.moc"
