@@ -11,7 +11,7 @@ SideBarControllerWidget {
 
     required property HomeBloc bloc
     // The page-level General bloc: it outlives the General tab's screen.
-    property QtObject generalBloc: null
+    property GeneralBloc generalBloc: null
     property ScreenBlocs screens: null
     // What each tab shows; only the selected tab's screen exists.
     property Component generalTab: Component {

@@ -1,5 +1,6 @@
 import QtQuick
 import Corvane.Client
+import Corvane.Features.General
 import Corvane.Features.Home
 
 // The signed-in page. It owns the home bloc and the page-level General bloc, and closes both when it
@@ -10,7 +11,7 @@ Item {
     property string routeName
     property ScreenBlocs screens
     property HomeBloc bloc: null
-    property QtObject generalBloc: null
+    property GeneralBloc generalBloc: null
 
     objectName: "HomeScreen"
 
