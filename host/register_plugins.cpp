@@ -7,6 +7,7 @@
 #include "host/platform/desktop_url_launcher.h"
 #include "host/platform/file_secret_store.h"
 #include "host/platform/keychain_secret_store.h"
+#include "host/platform/network_information_connectivity_service.h"
 #include "host/platform/qsettings_key_value_store.h"
 #include "host/platform/quick_window_size_service.h"
 #include "host/platform/static_app_info_service.h"
@@ -27,7 +28,8 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     services.updater = std::make_shared<AppcastUpdater>(
         network, timers,
         AppcastUpdater::Settings{QStringLiteral(CORVANE_BUILD_NUMBER), QSysInfo::productVersion()});
-    // 2. connectivity watch: joins with its own work
+    // 2. connectivity watch
+    services.connectivity = std::make_shared<NetworkInformationConnectivityService>();
     // 3. window sizing
     services.windowSize = std::make_shared<QuickWindowSizeService>(window);
     // 4. device information

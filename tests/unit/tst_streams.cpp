@@ -2,6 +2,7 @@
 #include "core/async/stream.h"
 
 #include <QTest>
+#include <stdexcept>
 
 using namespace corvane;
 
@@ -219,6 +220,79 @@ private Q_SLOTS:
         QCOMPARE(outcome, expected);
         QCoreApplication::processEvents(); // nothing still queued resumes the finished wait again
         QCOMPARE(outcome, expected);
+    }
+
+    void singleListenerKeepsValuesUntilListenedTo() {
+        SingleListenerController<int> controller;
+        controller.add(1);
+        controller.addError(std::make_exception_ptr(std::runtime_error("e")));
+        controller.add(2);
+        QCOMPARE(controller.pendingCount(), std::size_t(3));
+        Recorder<int> recorder;
+        auto subscription = recorder.listen(controller.stream());
+        controller.add(3);
+        QCOMPARE(recorder.values, (QList<int>{1, 2, 3}));
+        QCOMPARE(recorder.errors, 1);
+        QCOMPARE(controller.pendingCount(), std::size_t(0));
+    }
+
+    void singleListenerRefusesASecondListener() {
+        SingleListenerController<int> controller;
+        Recorder<int> first;
+        auto subscription = first.listen(controller.stream());
+        Recorder<int> second;
+        QVERIFY_THROWS_EXCEPTION(CorvaneError, second.listen(controller.stream()));
+        // Even after the first one leaves: the stream was used up.
+        subscription.cancel();
+        QVERIFY_THROWS_EXCEPTION(CorvaneError, second.listen(controller.stream()));
+        controller.add(1);
+        QVERIFY(first.values.isEmpty());
+    }
+
+    // A value added from inside a delivery is delivered after the one being delivered, not before.
+    void singleListenerKeepsOrderWhenAListenerAddsMore() {
+        SingleListenerController<int> controller;
+        QList<int> seen;
+        controller.add(1);
+        controller.add(2);
+        auto subscription = controller.stream().listen([&](const int &v) {
+            seen << v;
+            if (v == 1)
+                controller.add(10);
+        });
+        controller.add(3);
+        QCOMPARE(seen, (QList<int>{1, 2, 10, 3}));
+    }
+
+    void resetEndsTheOldStreamAndDropsItsValues() {
+        SingleListenerController<int> controller;
+        Recorder<int> old;
+        auto oldSubscription = old.listen(controller.stream());
+        controller.add(1);
+        controller.reset();
+        QCOMPARE(old.done, 1);
+        controller.add(2);
+        QCOMPARE(old.values, (QList<int>{1}));
+
+        // Values waiting in a stream that is reset are not carried into the new one.
+        controller.add(3);
+        controller.reset();
+        controller.add(4);
+        Recorder<int> fresh;
+        auto freshSubscription = fresh.listen(controller.stream());
+        QCOMPARE(fresh.values, (QList<int>{4}));
+        QCOMPARE(fresh.done, 0);
+    }
+
+    void closedSingleListenerStreamStillGivesWhatItKept() {
+        SingleListenerController<int> controller;
+        controller.add(5);
+        controller.close();
+        controller.add(6);
+        Recorder<int> recorder;
+        auto subscription = recorder.listen(controller.stream());
+        QCOMPARE(recorder.values, (QList<int>{5}));
+        QCOMPARE(recorder.done, 1);
     }
 };
 

@@ -13,6 +13,13 @@ Client::Client(QString host, std::shared_ptr<AuthenticationKeyManager> keyManage
         {QStringLiteral("device"), &m_modules.device}, {QStringLiteral("employee"), &m_modules.employee},
         {QStringLiteral("loca"), &m_modules.loca},
     };
+    m_streaming = std::make_unique<StreamingConnection>(
+        *this,
+        std::vector<ModuleCallerBase *>{&m_modules.auth, &m_modules.company, &m_modules.device,
+                                        &m_modules.employee, &m_modules.loca},
+        timers);
 }
+
+Client::~Client() = default;
 
 } // namespace corvane::backend

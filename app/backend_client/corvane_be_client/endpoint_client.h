@@ -44,7 +44,8 @@ private:
     QHash<QString, EndpointBase *> m_endpoints;
 };
 
-// One named endpoint. Streaming messages addressed to it arrive on `messages`.
+// One named endpoint. Streaming messages addressed to it wait in `messages` until someone listens;
+// resetting that stream drops what an old connection left there.
 class EndpointBase {
 public:
     EndpointBase(ModuleCallerBase &caller, QString name) : m_caller(caller), m_name(std::move(name)) {}
@@ -56,12 +57,12 @@ public:
     ModuleCallerBase &caller() const { return m_caller; }
     EndpointClient &client() const { return m_caller.client(); }
     Stream<ProtocolValue> stream() const { return m_messages.stream(); }
-    StreamController<ProtocolValue> &messages() { return m_messages; }
+    SingleListenerController<ProtocolValue> &messages() { return m_messages; }
 
 private:
     ModuleCallerBase &m_caller;
     QString m_name;
-    StreamController<ProtocolValue> m_messages;
+    SingleListenerController<ProtocolValue> m_messages;
 };
 
 // Sends each backend call as one HTTP POST with a JSON body and decodes the answer with the main

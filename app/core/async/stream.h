@@ -4,7 +4,9 @@
 #include "core/exceptions/corvane_error.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -215,6 +217,118 @@ public:
 
     const std::optional<T> &value() const { return this->m_state->latest; }
     bool hasValue() const { return this->m_state->latest.has_value(); }
+};
+
+namespace detail {
+
+template <typename T>
+struct QueuedState : StreamSource<T>, std::enable_shared_from_this<QueuedState<T>> {
+    struct Event {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+
+    std::vector<Event> pending;
+    std::shared_ptr<StreamListener<T>> listener;
+    bool listened = false;
+    bool cancelled = false;
+    bool closed = false;
+    bool delivering = false;
+
+    Subscription listen(StreamListener<T> incoming) override {
+        if (listened)
+            throw CorvaneError(QStringLiteral("Bad state: the stream has already been listened to"));
+        listened = true;
+        listener = std::make_shared<StreamListener<T>>(std::move(incoming));
+        std::weak_ptr<QueuedState> weak = this->shared_from_this();
+        Subscription subscription([weak] {
+            if (auto self = weak.lock()) {
+                self->cancelled = true;
+                self->listener.reset();
+                self->pending.clear();
+            }
+        });
+        // Keeps the state alive while the buffer drains: a listener may drop the last controller reference.
+        const auto keep = this->shared_from_this();
+        drain();
+        return subscription;
+    }
+
+    void push(Event event) {
+        if (closed || cancelled)
+            return;
+        pending.push_back(std::move(event));
+        drain();
+    }
+
+    void finish() {
+        if (closed)
+            return;
+        closed = true;
+        drain();
+    }
+
+    // Delivers in order; a value added by a listener while it is being called waits its turn.
+    void drain() {
+        if (delivering || !listener)
+            return;
+        delivering = true;
+        std::size_t next = 0;
+        while (listener && next < pending.size()) {
+            Event event = std::move(pending[next++]);
+            const auto current = listener;
+            if (event.value) {
+                if (current->onData)
+                    current->onData(*event.value);
+            } else if (current->onError) {
+                current->onError(event.error);
+            }
+        }
+        if (listener)
+            pending.clear();
+        else
+            pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(std::min(next, pending.size())));
+        delivering = false;
+        if (closed && listener) {
+            const auto current = std::exchange(listener, nullptr);
+            if (current->onDone)
+                current->onDone();
+        }
+    }
+};
+
+} // namespace detail
+
+// A stream for exactly one listener that keeps what it is given until that listener comes, then
+// delivers it in order. reset() ends the current stream and starts a fresh, empty one, so a listener of
+// the old stream gets nothing added after it.
+template <typename T>
+class SingleListenerController {
+public:
+    SingleListenerController() : m_state(std::make_shared<detail::QueuedState<T>>()) {}
+    SingleListenerController(const SingleListenerController &) = delete;
+    SingleListenerController &operator=(const SingleListenerController &) = delete;
+    ~SingleListenerController() { close(); }
+
+    // The current stream. Listening to it a second time raises CorvaneError.
+    Stream<T> stream() const { return Stream<T>(m_state); }
+
+    void add(const T &value) { m_state->push({value, nullptr}); }
+    void addError(std::exception_ptr error) { m_state->push({std::nullopt, error}); }
+    void close() { m_state->finish(); }
+
+    void reset() {
+        const auto old = std::exchange(m_state, std::make_shared<detail::QueuedState<T>>());
+        old->finish();
+    }
+
+    bool isClosed() const { return m_state->closed; }
+    bool hasListener() const { return static_cast<bool>(m_state->listener); }
+    // Values and errors waiting for a listener.
+    std::size_t pendingCount() const { return m_state->listener ? 0 : m_state->pending.size(); }
+
+private:
+    std::shared_ptr<detail::QueuedState<T>> m_state;
 };
 
 template <typename T>

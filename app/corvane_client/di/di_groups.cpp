@@ -1,6 +1,7 @@
 #include "di_groups.h"
 
 #include "core/di/service_locator.h"
+#include "core/managers/internet_connection_manager.h"
 #include "data/auth/auth_di.h"
 #include "data/device/device_di.h"
 #include "data/keycloak/keycloak_di.h"
@@ -9,6 +10,7 @@
 #include "data/session/session_di.h"
 #include "data/shared_preferences/shared_preferences_di.h"
 #include "data/user/user_di.h"
+#include "data/web_sockets/web_sockets_di.h"
 
 namespace corvane {
 
@@ -16,8 +18,9 @@ void CoreDI::setupPreAuth(const AppEnvironment &env) const {
     env.locator.registerSingleton<AppConfig>(std::make_shared<AppConfig>(env.config));
 }
 
-void CoreDI::setupPostAuth(const AppEnvironment &) const {
-    // The connectivity watch joins here with its own work.
+void CoreDI::setupPostAuth(const AppEnvironment &env) const {
+    env.locator.registerSingleton<InternetConnectionManager>(
+        std::make_shared<InternetConnectionManager>(env.platform.connectivity));
 }
 
 void DataDI::setupPreAuth(const AppEnvironment &env) const {
@@ -30,7 +33,8 @@ void DataDI::setupPreAuth(const AppEnvironment &env) const {
 }
 
 void DataDI::setupPostAuth(const AppEnvironment &env) const {
-    // The streaming connection (web sockets) joins before, connection data and devices after these.
+    // Connection data and devices join after these.
+    WebSocketsDI().setup(env);
     LocalNotificationDI().setup(env);
     AuthDI().setupPostAuth(env);
     UserDI().setupPostAuth(env);

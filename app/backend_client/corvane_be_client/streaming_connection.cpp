@@ -1,0 +1,287 @@
+#include "streaming_connection.h"
+
+#include "core/async/detached_task.h"
+#include "core/exceptions/endpoint_call_exception.h"
+#include "core/logging/log_categories.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <algorithm>
+
+namespace corvane::backend {
+
+namespace {
+
+void discardTimer(std::unique_ptr<AppTimer> &timer) {
+    if (!timer)
+        return;
+    timer->stop();
+    // It may be the timer whose signal is being delivered right now.
+    timer.release()->deleteLater();
+}
+
+} // namespace
+
+StreamingConnection::StreamingConnection(EndpointClient &client, std::vector<ModuleCallerBase *> modules,
+                                         TimerSource &timers, QObject *parent)
+    : QObject(parent), m_client(client), m_modules(std::move(modules)), m_timers(timers) {}
+
+StreamingConnection::~StreamingConnection() {
+    *m_alive = false;
+    discardTimer(m_connectionTimer);
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+    // Lets a close still waiting for the socket finish instead of staying suspended for ever.
+    Q_EMIT listeningEnded();
+}
+
+QUrl StreamingConnection::streamingUrl(const QString &host, const std::optional<QString> &key) {
+    QUrl url(host);
+    if (url.scheme() == QLatin1String("http"))
+        url.setScheme(QStringLiteral("ws"));
+    else if (url.scheme() == QLatin1String("https"))
+        url.setScheme(QStringLiteral("wss"));
+    url.setPath(QStringLiteral("/websocket"));
+    if (key) {
+        // Encoded by hand: QUrlQuery leaves "+" and "/" as they are, and a server would read "+" as a blank.
+        const QByteArray encoded = QUrl::toPercentEncoding(*key);
+        url.setQuery(QStringLiteral("auth=") + QString::fromLatin1(encoded), QUrl::StrictMode);
+    }
+    return url;
+}
+
+QString StreamingConnection::pingMessage() {
+    Json ping = Json::object();
+    ping["command"] = "ping";
+    ping["args"] = Json::object();
+    return json::dumpText(ping);
+}
+
+StreamingStatus StreamingConnection::status() const {
+    if (!m_socket)
+        return StreamingStatus::disconnected;
+    return m_firstMessage ? StreamingStatus::connected : StreamingStatus::connecting;
+}
+
+StreamingConnection::ListenerId StreamingConnection::addStatusListener(std::function<void()> listener) {
+    const ListenerId id = m_nextListenerId++;
+    m_listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void StreamingConnection::removeStatusListener(ListenerId id) {
+    std::erase_if(m_listeners, [id](const auto &entry) { return entry.first == id; });
+}
+
+void StreamingConnection::notifyStatusListeners() {
+    std::vector<ListenerId> ids;
+    ids.reserve(m_listeners.size());
+    for (const auto &entry : m_listeners)
+        ids.push_back(entry.first);
+    const std::weak_ptr<bool> alive = m_alive;
+    for (const ListenerId id : ids) {
+        // A listener removed by an earlier one is not called any more.
+        const auto found = std::find_if(m_listeners.begin(), m_listeners.end(),
+                                        [id](const auto &entry) { return entry.first == id; });
+        if (found == m_listeners.end())
+            continue;
+        const std::function<void()> listener = found->second;
+        listener();
+        if (alive.expired() || !*alive.lock())
+            return;
+    }
+}
+
+void StreamingConnection::setConnectivityMonitor(Stream<ConnectivityKind> kinds) {
+    m_monitor = std::make_unique<ConnectivityMonitor>(
+        std::move(kinds), m_timers, [this](bool connected) { onConnectivity(connected); },
+        [this] {
+            // Called from inside the monitor's own subscription: let that call return first.
+            if (m_monitor) {
+                auto *ended = m_monitor.release();
+                QTimer::singleShot(0, [ended] { delete ended; });
+            }
+        });
+}
+
+void StreamingConnection::onConnectivity(bool connected) {
+    if (connected || !m_disconnectOnLostConnectivity || !m_socket)
+        return;
+    qCInfo(lcStream) << "Network connectivity lost: closing the streaming connection";
+    runDetached(close(), lcStream(), QStringLiteral("Closing the streaming connection"));
+}
+
+QCoro::Task<> StreamingConnection::open() {
+    if (m_socket || m_opening)
+        co_return;
+    m_opening = true;
+    m_disconnectOnLostConnectivity = true;
+    m_firstMessage = false;
+
+    const std::weak_ptr<bool> alive = m_alive;
+    const std::shared_ptr<AuthenticationKeyManager> keyManager = m_client.authenticationKeyManager();
+    std::optional<QString> key;
+    try {
+        if (keyManager)
+            key = co_await keyManager->get();
+    } catch (...) {
+        if (!alive.expired() && *alive.lock())
+            m_opening = false;
+        throw;
+    }
+    if (alive.expired() || !*alive.lock())
+        throw CorvaneError(QStringLiteral("The streaming connection was closed while opening"));
+    m_opening = false;
+
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    connect(socket, &QWebSocket::connected, this, [socket] { socket->sendTextMessage(pingMessage()); });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+        if (socket == m_socket)
+            receiveTextFrame(text);
+    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
+        if (socket == m_socket)
+            failConnection(QStringLiteral("a binary frame is not a message"));
+    });
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(socket, &QWebSocket::errorOccurred, this, [this, socket] {
+#else
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
+#endif
+        if (socket == m_socket)
+            failConnection(socket->errorString());
+    });
+    connect(socket, &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors)
+            qCWarning(lcStream).noquote() << QStringLiteral("TLS: ") + error.errorString();
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        if (socket == m_socket)
+            endListening();
+    });
+
+    qCInfo(lcStream) << "Opening the streaming connection";
+    socket->open(streamingUrl(m_client.host(), key));
+
+    m_connectionTimer = m_timers.createTimer();
+    m_connectionTimer->setSingleShot(true);
+    connect(m_connectionTimer.get(), &AppTimer::timeout, this, &StreamingConnection::onFirstMessageTimeout);
+    m_connectionTimer->start(kFirstMessageTimeout);
+
+    notifyStatusListeners();
+}
+
+void StreamingConnection::onFirstMessageTimeout() {
+    if (!m_socket || m_firstMessage)
+        return;
+    qCInfo(lcStream) << "No message within" << kFirstMessageTimeout.count()
+                     << "ms of opening: dropping the streaming connection";
+    endListening();
+}
+
+QCoro::Task<> StreamingConnection::close() {
+    const std::weak_ptr<bool> alive = m_alive;
+    if (QWebSocket *socket = m_socket) {
+        socket->close();
+        if (socket->state() == QAbstractSocket::UnconnectedState && m_socket == socket)
+            endListening();
+        if (m_socket == socket) {
+            std::unique_ptr<AppTimer> limit = m_timers.createTimer();
+            limit->setSingleShot(true);
+            connect(limit.get(), &AppTimer::timeout, this, [this, socket] {
+                if (m_socket == socket) {
+                    qCInfo(lcStream) << "The streaming connection did not close in time: dropping it";
+                    endListening();
+                }
+            });
+            limit->start(kCloseTimeout);
+            co_await qCoro(this, &StreamingConnection::listeningEnded);
+            if (alive.expired() || !*alive.lock())
+                co_return;
+            discardTimer(limit);
+        }
+    }
+    discardTimer(m_connectionTimer);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+void StreamingConnection::receiveTextFrame(const QString &text) {
+    try {
+        dispatchFrame(text);
+    } catch (const std::exception &error) {
+        failConnection(QString::fromUtf8(error.what()));
+        return;
+    } catch (...) {
+        failConnection(QStringLiteral("unknown failure"));
+        return;
+    }
+    if (!m_firstMessage && m_socket) {
+        m_firstMessage = true;
+        qCInfo(lcStream) << "Streaming connection is up";
+        notifyStatusListeners();
+    }
+}
+
+void StreamingConnection::dispatchFrame(const QString &text) {
+    Json frame = json::parse(text);
+    if (!frame.is_object())
+        throw JsonDecodeError(
+            QStringLiteral("a streaming message must be a JSON object, got %1").arg(json::kindOf(frame)));
+    if (frame.contains("command"))
+        return;
+
+    const auto object = frame.find("object");
+    if (object == frame.end())
+        throw JsonDecodeError(QStringLiteral("a streaming message has no object"));
+    ProtocolValue value = Protocol::decodeEnvelope(std::move(*object));
+
+    const auto endpointName = frame.find("endpoint");
+    if (endpointName == frame.end() || !endpointName->is_string())
+        throw JsonDecodeError(QStringLiteral("a streaming message names no endpoint"));
+    const QString name = QString::fromStdString(endpointName->get<std::string>());
+    EndpointBase *endpoint = endpointLookup().value(name);
+    if (!endpoint)
+        throw EndpointCallException(QStringLiteral("Endpoint %1 was not found").arg(name), 0);
+    endpoint->messages().add(value);
+}
+
+const QHash<QString, EndpointBase *> &StreamingConnection::endpointLookup() {
+    if (!m_endpoints) {
+        QHash<QString, EndpointBase *> lookup;
+        for (ModuleCallerBase *module : m_modules) {
+            const auto &endpoints = module->endpointRefLookup();
+            for (auto it = endpoints.begin(); it != endpoints.end(); ++it)
+                lookup.insert(it.key(), it.value());
+        }
+        m_endpoints = std::move(lookup);
+    }
+    return *m_endpoints;
+}
+
+void StreamingConnection::failConnection(const QString &why) {
+    if (!m_socket)
+        return;
+    qCInfo(lcStream).noquote() << QStringLiteral("Streaming connection ended: ") + why;
+    endListening();
+}
+
+void StreamingConnection::endListening() {
+    QPointer<QWebSocket> socket = std::exchange(m_socket, nullptr);
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    discardTimer(m_connectionTimer);
+    qCInfo(lcStream) << "Streaming connection closed";
+    Q_EMIT listeningEnded();
+    notifyStatusListeners();
+}
+
+} // namespace corvane::backend

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "backend_client/corvane_be_client/connectivity_monitor.h"
+#include "backend_client/corvane_be_client/endpoint_client.h"
+#include "backend_client/corvane_be_client/streaming_status.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWebSocket;
+
+namespace corvane::backend {
+
+// The backend's push channel: one WebSocket at a time, opened with a ping, whose text frames carry
+// messages for endpoints by name. Its status is derived from the socket and whether anything has
+// arrived on it yet; it never reconnects by itself (the handler above it does).
+class StreamingConnection : public QObject {
+    Q_OBJECT
+
+public:
+    using ListenerId = quint64;
+    static constexpr std::chrono::milliseconds kFirstMessageTimeout{5000};
+    // How long a polite close may take before the socket is dropped: a dead network never answers it.
+    static constexpr std::chrono::milliseconds kCloseTimeout{1000};
+
+    // `modules` in lookup order: an endpoint name found in a later module wins.
+    StreamingConnection(EndpointClient &client, std::vector<ModuleCallerBase *> modules, TimerSource &timers,
+                        QObject *parent = nullptr);
+    ~StreamingConnection() override;
+
+    // Nothing happens while a connection is open or being opened. Completes once the socket is started
+    // (status connecting), not when it is up.
+    QCoro::Task<> open();
+    // Completes once the socket is gone; the status listeners hear of it when the listening ends.
+    QCoro::Task<> close();
+
+    StreamingStatus status() const;
+    ListenerId addStatusListener(std::function<void()> listener);
+    void removeStatusListener(ListenerId id);
+
+    bool hasConnectivityMonitor() const { return static_cast<bool>(m_monitor); }
+    // An open connection is closed when the kinds say the computer lost its network. The monitor is
+    // dropped when the kinds end, so the next one can be given.
+    void setConnectivityMonitor(Stream<ConnectivityKind> kinds);
+
+    // What each text frame of the socket goes to; a frame that cannot be delivered ends the connection.
+    void receiveTextFrame(const QString &text);
+
+    static QUrl streamingUrl(const QString &host, const std::optional<QString> &key);
+    static QString pingMessage();
+
+Q_SIGNALS:
+    void listeningEnded();
+
+private:
+    void dispatchFrame(const QString &text);
+    void failConnection(const QString &why);
+    void endListening();
+    void onFirstMessageTimeout();
+    void onConnectivity(bool connected);
+    void notifyStatusListeners();
+    const QHash<QString, EndpointBase *> &endpointLookup();
+
+    EndpointClient &m_client;
+    std::vector<ModuleCallerBase *> m_modules;
+    TimerSource &m_timers;
+    QPointer<QWebSocket> m_socket;
+    bool m_opening = false;
+    bool m_firstMessage = false;
+    bool m_disconnectOnLostConnectivity = false;
+    std::unique_ptr<AppTimer> m_connectionTimer;
+    std::vector<std::pair<ListenerId, std::function<void()>>> m_listeners;
+    ListenerId m_nextListenerId = 1;
+    std::unique_ptr<ConnectivityMonitor> m_monitor;
+    std::optional<QHash<QString, EndpointBase *>> m_endpoints;
+    // Cleared in the destructor: coroutines still suspended on this object check it when resumed.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace corvane::backend

@@ -1,0 +1,85 @@
+#include "server_pod_web_socket_provider_core.h"
+
+#include "core/async/detached_task.h"
+#include "core/logging/log_categories.h"
+
+namespace corvane {
+
+using backend::StreamingStatus;
+
+namespace {
+
+QCoro::Task<bool> askForInternet(std::weak_ptr<InternetConnectionManager> internet) {
+    const auto manager = internet.lock();
+    co_return manager && manager->hasInternet();
+}
+
+} // namespace
+
+ServerPodWebSocketProviderCore::ServerPodWebSocketProviderCore(
+    std::shared_ptr<ServerPodClientProvider> clientProvider,
+    std::shared_ptr<InternetConnectionManager> internet, TimerSource &timers)
+    : m_clientProvider(std::move(clientProvider)), m_internet(std::move(internet)), m_timers(timers) {}
+
+ServerPodWebSocketProviderCore::~ServerPodWebSocketProviderCore() = default;
+
+void ServerPodWebSocketProviderCore::attachToStreamingServer() {
+    if (m_handler)
+        return;
+    runDetached(connectWebSocket(), lcStream(), QStringLiteral("Opening the streaming connection"));
+}
+
+QCoro::Task<> ServerPodWebSocketProviderCore::connectWebSocket() {
+    initializeStreamingConnectionHandler();
+    co_await m_handler->connect();
+}
+
+void ServerPodWebSocketProviderCore::initializeStreamingConnectionHandler() {
+    backend::Client &backendClient = client();
+    if (!backendClient.hasConnectivityMonitor() && m_internet)
+        backendClient.setConnectivityMonitor(m_internet->onConnectivityChanged());
+    if (m_handler)
+        return;
+    m_handler = std::make_unique<StreamingConnectionHandler>(
+        backendClient, m_timers,
+        [internet = std::weak_ptr<InternetConnectionManager>(m_internet)] {
+            return askForInternet(internet);
+        },
+        [this](const StreamingConnectionHandlerState &state) { onHandlerState(state); });
+}
+
+void ServerPodWebSocketProviderCore::onHandlerState(const StreamingConnectionHandlerState &state) {
+    const std::optional<StreamingStatus> previous = m_status.value();
+    const bool connect =
+        state.status == StreamingStatus::connected && previous != state.status && !m_connected;
+    const bool disconnect = state.status == StreamingStatus::waitingToRetry ||
+                            (state.status == StreamingStatus::disconnected && m_connected);
+    m_status.add(state.status); // a closed stream takes nothing
+    if (connect)
+        onWebSocketConnected();
+    else if (disconnect)
+        onWebSocketDisconnected();
+}
+
+void ServerPodWebSocketProviderCore::onWebSocketConnected() {
+    m_connected = true;
+}
+
+void ServerPodWebSocketProviderCore::onWebSocketDisconnected() {
+    m_connected = false;
+}
+
+QCoro::Task<> ServerPodWebSocketProviderCore::disconnectWebSocket() {
+    if (auto handler = std::move(m_handler)) {
+        handler->dispose();
+        handler->close();
+    }
+    co_return;
+}
+
+void ServerPodWebSocketProviderCore::dispose() {
+    runDetached(disconnectWebSocket(), lcStream(), QStringLiteral("Closing the streaming connection"));
+    m_status.close();
+}
+
+} // namespace corvane

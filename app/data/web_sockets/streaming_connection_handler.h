@@ -1,0 +1,56 @@
+#pragma once
+
+#include "backend_client/corvane_be_client/client.h"
+#include "data/web_sockets/streaming_connection_handler_state.h"
+
+#include <QCoroTask>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace corvane {
+
+// Keeps the client's streaming connection open: after every loss it counts the retry period down,
+// one report a second, then reconnects whenever the internet check says the computer is online.
+class StreamingConnectionHandler {
+public:
+    using Listener = std::function<void(const StreamingConnectionHandlerState &)>;
+    using InternetCheck = std::function<QCoro::Task<bool>()>;
+    static constexpr int kRetryPeriodSeconds = 5;
+    static constexpr std::chrono::milliseconds kTick{1000};
+
+    StreamingConnectionHandler(backend::Client &client, TimerSource &timers, InternetCheck internetCheck,
+                               Listener listener);
+    ~StreamingConnectionHandler();
+    StreamingConnectionHandler(const StreamingConnectionHandler &) = delete;
+    StreamingConnectionHandler &operator=(const StreamingConnectionHandler &) = delete;
+
+    // Keeps the connection alive from now on and opens it unless one is open.
+    QCoro::Task<> connect();
+    // Stops keeping it alive and starts closing it.
+    void close();
+    // Stops following the client and stops the countdown.
+    void dispose();
+
+    int countdown() const { return m_countdown; }
+    bool keepAlive() const { return m_keepAlive; }
+
+private:
+    void onConnectionStatusChanged();
+    QCoro::Task<> onCountDown();
+    void startCountdownTimer();
+    void report(backend::StreamingStatus status);
+
+    backend::Client &m_client;
+    TimerSource &m_timers;
+    InternetCheck m_internetCheck;
+    Listener m_listener;
+    bool m_keepAlive = false;
+    int m_countdown = 0;
+    std::unique_ptr<AppTimer> m_countdownTimer;
+    std::optional<backend::StreamingConnection::ListenerId> m_statusListener;
+    // Expires with the handler: a tick still waiting on the check or the opening then stops.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace corvane

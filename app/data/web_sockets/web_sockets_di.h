@@ -1,0 +1,13 @@
+#pragma once
+
+#include "corvane_client/di/di_groups.h"
+
+namespace corvane {
+
+// The streaming connection's provider, once the backend client is ready; disposed with its scope.
+class WebSocketsDI final : public SingleZoneDI {
+public:
+    void setup(const AppEnvironment &env) const override;
+};
+
+} // namespace corvane

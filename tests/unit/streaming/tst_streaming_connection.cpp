@@ -1,0 +1,349 @@
+#include "await.h"
+#include "backend_client/corvane_be_client/client.h"
+#include "data/web_sockets/streaming_connection_handler.h"
+#include "fake_timer_source.h"
+#include "local_streaming_server.h"
+#include "test_message_log.h"
+
+#include <QLoggingCategory>
+#include <QTest>
+
+using namespace corvane;
+using namespace std::chrono_literals;
+using backend::StreamingStatus;
+using corvane::testing::FakeTimerSource;
+using corvane::testing::LocalStreamingServer;
+
+Q_DECLARE_METATYPE(StreamingStatus)
+
+namespace {
+
+class FixedKey final : public backend::AuthenticationKeyManager {
+public:
+    explicit FixedKey(std::optional<QString> key) : m_key(std::move(key)) {}
+    QCoro::Task<std::optional<QString>> get() override { co_return m_key; }
+
+private:
+    std::optional<QString> m_key;
+};
+
+QCoro::Task<bool> answer(const bool *online) {
+    co_return *online;
+}
+
+const QByteArray kDeviceStatusFrame =
+    R"({"endpoint":"devices.deviceStatus","object":{"className":"devices.DeviceConnectionStatus",)"
+    R"("data":{"ip":"9.9.9.9","location":null,"dateTime":"2024-03-05T08:09:10Z"}}})";
+
+// A client against the local server, with a handler that records what it reports.
+struct Rig {
+    FakeTimerSource timers;
+    LocalStreamingServer server;
+    bool online = true;
+    std::unique_ptr<backend::Client> client;
+    std::unique_ptr<StreamingConnectionHandler> handler;
+    QList<StreamingStatus> reports;
+
+    explicit Rig(std::optional<QString> key = QStringLiteral("token")) {
+        client = std::make_unique<backend::Client>(server.baseUrl(),
+                                                   std::make_shared<FixedKey>(std::move(key)), timers);
+    }
+
+    void startHandler() {
+        handler = std::make_unique<StreamingConnectionHandler>(
+            *client, timers, [this] { return answer(&online); },
+            [this](const StreamingConnectionHandlerState &state) { reports << state.status; });
+        testing::await(handler->connect());
+    }
+
+    // Waits until the server has the ping of connection `n` (1-based).
+    bool pinged(int n) const {
+        return server.connections().size() >= n && !server.connections()[n - 1].received.isEmpty();
+    }
+
+    // Closes what is still open so that nothing is left behind for the next test.
+    ~Rig() {
+        if (handler)
+            handler->dispose();
+        try {
+            if (client->streamingConnectionStatus() != StreamingStatus::disconnected)
+                testing::await(client->closeStreamingConnection());
+        } catch (const std::exception &error) {
+            qWarning() << "closing after the test failed:" << error.what();
+        }
+    }
+};
+
+QList<StreamingStatus> statuses(std::initializer_list<StreamingStatus> list) {
+    return QList<StreamingStatus>(list);
+}
+
+} // namespace
+
+class TestStreamingConnection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void streamingUrl_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("key"); // null: no stored session
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("http becomes ws") << QStringLiteral("http://127.0.0.1:47080/") << QString()
+                                         << QStringLiteral("ws://127.0.0.1:47080/websocket");
+        QTest::newRow("https becomes wss") << QStringLiteral("https://be.example/") << QString()
+                                           << QStringLiteral("wss://be.example/websocket");
+        QTest::newRow("other schemes stay")
+            << QStringLiteral("ws://be.example/") << QString() << QStringLiteral("ws://be.example/websocket");
+        QTest::newRow("the path is replaced, the query too")
+            << QStringLiteral("https://be.example/api/v1/?x=1") << QStringLiteral("k")
+            << QStringLiteral("wss://be.example/websocket?auth=k");
+        QTest::newRow("the key is URL-encoded")
+            << QStringLiteral("http://h:1/") << QStringLiteral("a+b/c=d&e f")
+            << QStringLiteral("ws://h:1/websocket?auth=a%2Bb%2Fc%3Dd%26e%20f");
+    }
+
+    void streamingUrl() {
+        QFETCH(QString, host);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        const std::optional<QString> stored = key.isNull() ? std::nullopt : std::optional<QString>(key);
+        QCOMPARE(backend::StreamingConnection::streamingUrl(host, stored).toString(QUrl::FullyEncoded),
+                 expected);
+    }
+
+    void opensWithThePathTheKeyAndOnePing_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("stored session") << QStringLiteral("ey.J+/=") << QStringLiteral("auth=ey.J%2B%2F%3D");
+        QTest::newRow("no stored session") << QString() << QString();
+    }
+
+    void opensWithThePathTheKeyAndOnePing() {
+        QFETCH(QString, key);
+        QFETCH(QString, query);
+        Rig rig(key.isNull() ? std::nullopt : std::optional<QString>(key));
+        testing::await(rig.client->openStreamingConnection());
+        QCOMPARE(rig.client->streamingConnectionStatus(), StreamingStatus::connecting);
+        QTRY_COMPARE(rig.client->streamingConnectionStatus(), StreamingStatus::connected);
+
+        QCOMPARE(rig.server.connections().size(), 1);
+        const QUrl url = rig.server.connections()[0].requestUrl;
+        QCOMPARE(url.path(), QStringLiteral("/websocket"));
+        QCOMPARE(url.query(QUrl::FullyEncoded), query);
+        QCOMPARE(url.hasQuery(), !query.isEmpty());
+        QCOMPARE(rig.server.connections()[0].received,
+                 QStringList{QStringLiteral(R"({"command":"ping","args":{}})")});
+
+        // Opening again while open does nothing.
+        testing::await(rig.client->openStreamingConnection());
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.server.connections().size(), 1);
+    }
+
+    // The log never carries the URL: its query is the access token.
+    void theTokenIsNeverLogged() {
+        testing::TestMessageLog log;
+        QLoggingCategory::setFilterRules(QStringLiteral("corvane.*=true"));
+        {
+            Rig rig(QStringLiteral("SECRET-TOKEN"));
+            rig.server.answerPings = false;
+            rig.startHandler();
+            QTRY_VERIFY(rig.pinged(1));
+            rig.timers.advance(5s);
+        }
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!log.messages().isEmpty());
+        for (const QString &line : log.messages())
+            QVERIFY2(!line.contains(QLatin1String("SECRET-TOKEN")) &&
+                         !line.contains(QLatin1String("websocket?")),
+                     qPrintable(line));
+    }
+
+    // The ping is never answered: the connection is dropped after 5 s, and the handler counts down
+    // once a second before trying again about 5 s after the loss.
+    void silentBackendIsDroppedAndRetried() {
+        Rig rig;
+        rig.server.answerPings = false;
+        rig.startHandler();
+        QCOMPARE(rig.reports, statuses({StreamingStatus::connecting}));
+        QTRY_VERIFY(rig.pinged(1));
+
+        rig.timers.advance(4999ms);
+        QCOMPARE(rig.reports, statuses({StreamingStatus::connecting}));
+        rig.timers.advance(1ms);
+        QCOMPARE(rig.reports, statuses({StreamingStatus::connecting, StreamingStatus::waitingToRetry}));
+        QCOMPARE(rig.client->streamingConnectionStatus(), StreamingStatus::disconnected);
+
+        for (int tick = 0; tick < 4; ++tick)
+            rig.timers.advance(1s);
+        QCOMPARE(rig.reports.count(StreamingStatus::waitingToRetry), 5);
+        QCOMPARE(rig.reports.count(StreamingStatus::connecting), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.server.connections().size(), 1);
+
+        rig.timers.advance(1s);
+        QCOMPARE(rig.reports.last(), StreamingStatus::connecting);
+        QCOMPARE(rig.reports.count(StreamingStatus::connecting), 2);
+        QTRY_VERIFY(rig.pinged(2));
+        QCOMPARE(rig.server.connections()[1].received.size(), 1);
+    }
+
+    // Offline at the end of the countdown: nothing is tried and nothing reported until the check says yes.
+    void lossWithoutInternetWaitsForTheCheck() {
+        Rig rig;
+        rig.startHandler();
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+        rig.online = false;
+        rig.server.dropAll();
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::waitingToRetry);
+
+        rig.timers.advance(4s);
+        const qsizetype reported = rig.reports.size();
+        rig.timers.advance(10s);
+        QCOMPARE(rig.reports.size(), reported);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.server.connections().size(), 1);
+
+        rig.online = true;
+        rig.timers.advance(1s);
+        QCOMPARE(rig.reports.size(), reported + 1);
+        QCOMPARE(rig.reports.last(), StreamingStatus::connecting);
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+        QCOMPARE(rig.server.connections().size(), 2);
+    }
+
+    void disposedHandlerHearsNothingMore() {
+        Rig rig;
+        rig.startHandler();
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+        rig.handler->dispose();
+        const auto before = rig.reports;
+        rig.server.dropAll();
+        QTRY_COMPARE(rig.client->streamingConnectionStatus(), StreamingStatus::disconnected);
+        rig.timers.advance(10s);
+        QCOMPARE(rig.reports, before);
+        QCOMPARE(rig.timers.activeTimers(), 0);
+    }
+
+    void frames_data() {
+        QTest::addColumn<bool>("answerPings");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<bool>("endsConnection");
+        QTest::addColumn<QString>("delivered"); // type name that reaches devices.deviceStatus
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("command frame is a first message")
+            << true << QByteArray() << false << false << QString() << QString();
+        QTest::newRow("envelope reaches its endpoint")
+            << false << kDeviceStatusFrame << false << false << QStringLiteral("DeviceConnectionStatus")
+            << QString();
+        QTest::newRow("binary frame")
+            << false << QByteArray("\x01\x02", 2) << true << true << QString() << QStringLiteral("binary");
+        QTest::newRow("not JSON") << false << QByteArray("{oops") << false << true << QString() << QString();
+        QTest::newRow("JSON but not an object")
+            << false << QByteArray("[1]") << false << true << QString() << QString();
+        QTest::newRow("undecodable object")
+            << false
+            << QByteArray(
+                   R"({"endpoint":"devices.deviceStatus","object":{"className":"devices.Nope","data":{}}})")
+            << false << true << QString() << QString();
+        QTest::newRow("unknown endpoint")
+            << false
+            << QByteArray(R"({"endpoint":"devices.nope","object":)"
+                          R"({"className":"ServerException","data":{"message":"m","errorType":0}}})")
+            << false << true << QString() << QStringLiteral("Endpoint devices.nope was not found");
+    }
+
+    void frames() {
+        QFETCH(bool, answerPings);
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, binary);
+        QFETCH(bool, endsConnection);
+        QFETCH(QString, delivered);
+        QFETCH(QString, logged);
+
+        testing::TestMessageLog log;
+        Rig rig;
+        rig.server.answerPings = answerPings;
+        if (!frame.isEmpty())
+            rig.server.framesAfterPing.append({frame, binary});
+        QStringList reached;
+        auto subscription = rig.client->modules().device.deviceStatus.stream().listen(
+            [&](const backend::ProtocolValue &value) { reached << value.typeName(); });
+        rig.startHandler();
+
+        if (!endsConnection) {
+            QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+            QCOMPARE(rig.reports, statuses({StreamingStatus::connecting, StreamingStatus::connected}));
+            QCOMPARE(reached, delivered.isEmpty() ? QStringList() : QStringList{delivered});
+            QCOMPARE(rig.server.openCount(), 1);
+            return;
+        }
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::waitingToRetry);
+        QCOMPARE(rig.reports, statuses({StreamingStatus::connecting, StreamingStatus::waitingToRetry}));
+        QVERIFY(reached.isEmpty());
+        QTRY_COMPARE(rig.server.openCount(), 0);
+        if (!logged.isEmpty()) {
+            const QStringList lines = log.messages().filter(logged);
+            QVERIFY2(!lines.isEmpty(), qPrintable(log.messages().join(u'\n')));
+        }
+
+        // The handler treats it like any loss: it tries again 5 s later.
+        rig.timers.advance(5s);
+        QCOMPARE(rig.reports.last(), StreamingStatus::connecting);
+        QTRY_VERIFY(rig.pinged(2));
+    }
+
+    // The first 1 s after the monitor starts, a "none" is taken as the platform not having looked yet.
+    void connectivityMonitorGracePeriod_data() {
+        QTest::addColumn<int>("firstAfterMs");
+        QTest::addColumn<QList<ConnectivityKind>>("kinds");
+        QTest::addColumn<QList<bool>>("reported");
+        QTest::newRow("early first none is ignored")
+            << 999 << QList<ConnectivityKind>{ConnectivityKind::none} << QList<bool>{};
+        QTest::newRow("first none after the grace counts")
+            << 1000 << QList<ConnectivityKind>{ConnectivityKind::none} << QList<bool>{false};
+        QTest::newRow("only the first is spared")
+            << 0 << QList<ConnectivityKind>{ConnectivityKind::none, ConnectivityKind::none}
+            << QList<bool>{false};
+        QTest::newRow("an early network counts")
+            << 0 << QList<ConnectivityKind>{ConnectivityKind::wifi, ConnectivityKind::none}
+            << QList<bool>{true, false};
+    }
+
+    void connectivityMonitorGracePeriod() {
+        QFETCH(int, firstAfterMs);
+        QFETCH(QList<ConnectivityKind>, kinds);
+        QFETCH(QList<bool>, reported);
+        FakeTimerSource timers;
+        StreamController<ConnectivityKind> source;
+        QList<bool> seen;
+        backend::ConnectivityMonitor monitor(source.stream(), timers,
+                                             [&](bool connected) { seen << connected; }, {});
+        timers.advance(std::chrono::milliseconds(firstAfterMs));
+        for (ConnectivityKind kind : kinds)
+            source.add(kind);
+        QCOMPARE(seen, reported);
+    }
+
+    void lostConnectivityClosesTheOpenConnection() {
+        Rig rig;
+        StreamController<ConnectivityKind> kinds;
+        rig.client->setConnectivityMonitor(kinds.stream());
+        QVERIFY(rig.client->hasConnectivityMonitor());
+        rig.startHandler();
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+        rig.timers.advance(1s);
+        kinds.add(ConnectivityKind::none);
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::waitingToRetry);
+        QTRY_COMPARE(rig.server.openCount(), 0);
+
+        // The source going away drops the monitor, so that the next one can be given.
+        kinds.close();
+        QTRY_VERIFY(!rig.client->hasConnectivityMonitor());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStreamingConnection)
+#include "tst_streaming_connection.moc"
