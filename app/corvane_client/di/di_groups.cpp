@@ -3,6 +3,7 @@
 #include "core/di/service_locator.h"
 #include "core/managers/internet_connection_manager.h"
 #include "data/auth/auth_di.h"
+#include "data/connection/connection_di.h"
 #include "data/device/device_di.h"
 #include "data/keycloak/keycloak_di.h"
 #include "data/local_notification/local_notification_di.h"
@@ -33,11 +34,11 @@ void DataDI::setupPreAuth(const AppEnvironment &env) const {
 }
 
 void DataDI::setupPostAuth(const AppEnvironment &env) const {
-    // Connection data and devices join after these.
     WebSocketsDI().setup(env);
     LocalNotificationDI().setup(env);
     AuthDI().setupPostAuth(env);
     UserDI().setupPostAuth(env);
+    ConnectionDI().setup(env);
     DeviceDI().setup(env);
 }
 
