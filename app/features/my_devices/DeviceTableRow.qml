@@ -27,7 +27,8 @@ AppTableRow {
             implicitHeight: lines.implicitHeight
             Column {
                 id: lines
-                anchors.centerIn: parent
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(Math.max(name.implicitWidth, model.implicitWidth), cell.width)
                 Text {
                     id: name

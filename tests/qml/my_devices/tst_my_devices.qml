@@ -129,6 +129,13 @@ Item {
             compare(texts(table, "deviceLastUpdated"), ["09:05  01.02.2024", "09:05  01.02.2024", "09:05  01.02.2024"])
             compare(findAll(table, "objectName", "deviceAddedDate")[0].font.weight, Font.DemiBold)
             compare(findAll(table, "objectName", "deviceName")[0].font.weight, Font.Normal)
+            // Name and model start at their cell's left edge, whatever their length.
+            const names = findAll(table, "objectName", "deviceName")
+            for (let i = 0; i < names.length; ++i) {
+                const cell = names[i].parent.parent
+                compare(names[i].mapToItem(cell, 0, 0).x, 0)
+                verify(names[i].implicitWidth < cell.width)
+            }
         }
 
         function test_manyDevicesScrollUnderTheHeader() {
