@@ -27,9 +27,11 @@ public:
                serverConnectionStatus() == ServerConnectionStatus::connecting;
     }
 
-    // Connected, but the backend has not sent the device status yet.
+    // Connected, but the backend has not sent the device status yet. Its error message ends the wait
+    // too: the values are then unknown, not still coming.
     bool isLoadingData() const {
-        return serverConnectionStatus() == ServerConnectionStatus::connected && !connectionData().has_value();
+        return serverConnectionStatus() == ServerConnectionStatus::connected &&
+               !connectionData().has_value() && !isServerException();
     }
 };
 

@@ -100,11 +100,14 @@ Item {
                 { tag: "network, connected, data", connectivity: root.wifi, status: root.connected,
                   data: root.zagreb, statusKey: "generalScreen.connectedToTheServer", statusLoader: false,
                   ring: green, inside: "generalScreen.internedConnected", card: "shown" },
+                { tag: "network, connected, the backend's error", connectivity: root.wifi, status: root.connected,
+                  data: null, serverException: true, statusKey: "generalScreen.connectedToTheServer",
+                  statusLoader: false, ring: green, inside: "generalScreen.internedConnected", card: "undefined" },
             ]
         }
 
         function test_states(row) {
-            ConnectionFeed.push(row.connectivity, row.status, row.data)
+            ConnectionFeed.push(row.connectivity, row.status, row.data, row.serverException === true)
 
             compare(child("statusText").text, translated(row.statusKey))
             compare(child("statusLoader").visible, row.statusLoader)

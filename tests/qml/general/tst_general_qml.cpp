@@ -34,8 +34,8 @@ public:
     }
 
     // `connectivity` and `status` are the enums' indices; `data` is null or {ip, city, country,
-    // countryCode}, where a missing or null name is absent.
-    Q_INVOKABLE void push(int connectivity, int status, const QVariant &data) {
+    // countryCode}, where a missing or null name is absent; `serverException` marks the backend's error.
+    Q_INVOKABLE void push(int connectivity, int status, const QVariant &data, bool serverException = false) {
         std::optional<corvane::ConnectionData> connectionData;
         if (data.isValid() && !data.isNull()) {
             const QVariantMap map = data.toMap();
@@ -52,7 +52,7 @@ public:
             .connectivity = corvane::ConnectivityKind(connectivity),
             .serverConnectionStatus = corvane::ServerConnectionStatus(status),
             .connectionData = std::move(connectionData),
-            .isServerException = false,
+            .isServerException = serverException,
         }));
     }
 

@@ -48,34 +48,41 @@ private Q_SLOTS:
         QTest::addColumn<ConnectivityKind>("connectivity");
         QTest::addColumn<ServerConnectionStatus>("status");
         QTest::addColumn<bool>("hasData");
+        QTest::addColumn<bool>("serverException");
         QTest::addColumn<bool>("noInternet");
         QTest::addColumn<bool>("trying");
         QTest::addColumn<bool>("loading");
         using C = ConnectivityKind;
         using S = ServerConnectionStatus;
         QTest::newRow("no network yet, disconnected")
-            << C::none << S::disconnected << false << true << false << false;
+            << C::none << S::disconnected << false << false << true << false << false;
         QTest::newRow("wifi, waiting to retry")
-            << C::wifi << S::waitingToRetry << false << false << true << false;
+            << C::wifi << S::waitingToRetry << false << false << false << true << false;
         QTest::newRow("no network, waiting to retry")
-            << C::none << S::waitingToRetry << false << true << false << false;
-        QTest::newRow("no network, connecting") << C::none << S::connecting << false << true << true << false;
+            << C::none << S::waitingToRetry << false << false << true << false << false;
+        QTest::newRow("no network, connecting")
+            << C::none << S::connecting << false << false << true << true << false;
         QTest::newRow("ethernet, connecting")
-            << C::ethernet << S::connecting << false << false << true << false;
+            << C::ethernet << S::connecting << false << false << false << true << false;
         QTest::newRow("connected without data")
-            << C::other << S::connected << false << false << false << true;
-        QTest::newRow("connected with data") << C::wifi << S::connected << true << false << false << false;
+            << C::other << S::connected << false << false << false << false << true;
+        QTest::newRow("connected with data")
+            << C::wifi << S::connected << true << false << false << false << false;
         QTest::newRow("no network but connected without data")
-            << C::none << S::connected << false << true << false << true;
+            << C::none << S::connected << false << false << true << false << true;
+        QTest::newRow("connected, the backend answered with its error")
+            << C::wifi << S::connected << false << true << false << false << false;
         QTest::newRow("mobile, disconnected")
-            << C::mobile << S::disconnected << false << false << false << false;
+            << C::mobile << S::disconnected << false << false << false << false << false;
     }
     void statusChecks() {
         QFETCH(ConnectivityKind, connectivity);
         QFETCH(ServerConnectionStatus, status);
         QFETCH(bool, hasData);
+        QFETCH(bool, serverException);
         const auto data =
-            dataOf(connectivity, status, hasData ? std::optional(someConnectionData()) : std::nullopt);
+            dataOf(connectivity, status, hasData ? std::optional(someConnectionData()) : std::nullopt,
+                   serverException);
         QTEST(data.hasNoInternetConnection(), "noInternet");
         QTEST(data.isTryingToConnectToServer(), "trying");
         QTEST(data.isLoadingData(), "loading");
