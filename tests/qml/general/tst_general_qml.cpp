@@ -1,5 +1,5 @@
-#include "core/localization/app_localization.h"
 #include "features/general/general_bloc.h"
+#include "quick_test_setup.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -67,31 +67,16 @@ private:
     std::shared_ptr<FeedRepository> m_repository = std::make_shared<FeedRepository>();
 };
 
-class Setup : public QObject {
+class Setup : public corvane::testing::QuickTestSetup {
     Q_OBJECT
 
 public Q_SLOTS:
-    void applicationAvailable() {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        m_localization.load(QLocale(QStringLiteral("en")));
-        QCoreApplication::installTranslator(&m_localization);
-    }
     void qmlEngineAvailable(QQmlEngine *engine) {
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QuickTestSetup::qmlEngineAvailable(engine);
         qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "ConnectionFeed", &m_feed);
-    }
-    // Lets the software scene graph release the textures of the last views (see tst_ui_qml).
-    void cleanupTestCase() {
-        QQuickWindow window;
-        QSignalSpy rendered(&window, &QQuickWindow::frameSwapped);
-        window.resize(1, 1);
-        window.show();
-        if (!QTest::qWaitFor([&rendered] { return !rendered.isEmpty(); }))
-            qWarning("The scratch window rendered no frame; textures of the last views stay allocated");
     }
 
 private:
-    corvane::AppLocalization m_localization;
     ConnectionFeed m_feed;
 };
 

@@ -1,11 +1,11 @@
 #include "core/async/use_case.h"
-#include "core/localization/app_localization.h"
 #include "domain/user/get_current_user_use_case.h"
 #include "domain/user/observe_user_use_case.h"
 #include "features/home/home_bloc.h"
 #include "features/home/package_info_manager.h"
 #include "features/navigation/app_router.h"
 #include "gate.h"
+#include "quick_test_setup.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -96,31 +96,16 @@ private:
     std::shared_ptr<AppRouter> m_router = std::make_shared<AppRouter>();
 };
 
-class Setup : public QObject {
+class Setup : public corvane::testing::QuickTestSetup {
     Q_OBJECT
 
 public Q_SLOTS:
-    void applicationAvailable() {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        m_localization.load(QLocale(QStringLiteral("en")));
-        QCoreApplication::installTranslator(&m_localization);
-    }
     void qmlEngineAvailable(QQmlEngine *engine) {
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QuickTestSetup::qmlEngineAvailable(engine);
         qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "HomeTesting", &m_testing);
-    }
-    // One frame of a scratch window lets the render context delete the textures of the last views.
-    void cleanupTestCase() {
-        QQuickWindow window;
-        QSignalSpy rendered(&window, &QQuickWindow::frameSwapped);
-        window.resize(1, 1);
-        window.show();
-        if (!QTest::qWaitFor([&rendered] { return !rendered.isEmpty(); }))
-            qWarning("The scratch window rendered no frame; textures of the last views stay allocated");
     }
 
 private:
-    AppLocalization m_localization;
     HomeTesting m_testing;
 };
 

@@ -1,12 +1,12 @@
 #include "core/di/service_locator.h"
 #include "core/exceptions/app_exception.h"
-#include "core/localization/app_localization.h"
 #include "corvane_client/screen_blocs.h"
 #include "domain/device/fetch_devices_use_case.h"
 #include "fake_timer_source.h"
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/popup_stack_controller.h"
 #include "popup_notification_stack/stack_clock.h"
+#include "quick_test_setup.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -118,32 +118,17 @@ private:
     int m_fetches = 0;
 };
 
-class Setup : public QObject {
+class Setup : public corvane::testing::QuickTestSetup {
     Q_OBJECT
 
 public Q_SLOTS:
-    void applicationAvailable() {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        m_localization.load(QLocale(QStringLiteral("en")));
-        QCoreApplication::installTranslator(&m_localization);
-    }
     void qmlEngineAvailable(QQmlEngine *engine) {
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QuickTestSetup::qmlEngineAvailable(engine);
         m_devices = std::make_unique<FakeDevices>();
         qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "FakeDevices", m_devices.get());
     }
-    // One frame of a scratch window lets the software renderer drop the textures of the last views.
-    void cleanupTestCase() {
-        QQuickWindow window;
-        QSignalSpy rendered(&window, &QQuickWindow::frameSwapped);
-        window.resize(1, 1);
-        window.show();
-        if (!QTest::qWaitFor([&rendered] { return !rendered.isEmpty(); }))
-            qWarning("The scratch window rendered no frame; textures of the last views stay allocated");
-    }
 
 private:
-    AppLocalization m_localization;
     std::unique_ptr<FakeDevices> m_devices;
 };
 

@@ -1,6 +1,6 @@
-#include "core/localization/app_localization.h"
 #include "fake_timer_source.h"
 #include "popup_notification_stack/stack_clock.h"
+#include "quick_test_setup.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -36,34 +36,16 @@ private:
                                         }};
 };
 
-class Setup : public QObject {
+class Setup : public corvane::testing::QuickTestSetup {
     Q_OBJECT
 
 public Q_SLOTS:
-    void applicationAvailable() {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        m_localization.load(QLocale(QStringLiteral("en")));
-        QCoreApplication::installTranslator(&m_localization);
-    }
     void qmlEngineAvailable(QQmlEngine *engine) {
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QuickTestSetup::qmlEngineAvailable(engine);
         qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "FakeClock", &m_clock);
-    }
-    // The software scene graph deletes the texture of an image that went away (every icon of a test
-    // file's view) only while it renders its next frame. Each view is destroyed right after its
-    // items, with no frame in between, so the textures and their pictures would outlive the run:
-    // one frame of a scratch window lets the shared render context delete them.
-    void cleanupTestCase() {
-        QQuickWindow window;
-        QSignalSpy rendered(&window, &QQuickWindow::frameSwapped);
-        window.resize(1, 1);
-        window.show();
-        if (!QTest::qWaitFor([&rendered] { return !rendered.isEmpty(); }))
-            qWarning("The scratch window rendered no frame; textures of the last views stay allocated");
     }
 
 private:
-    corvane::AppLocalization m_localization;
     FakeClock m_clock;
 };
 
