@@ -1,5 +1,7 @@
 #include "general_bloc.h"
 
+#include "core/logging/log_categories.h"
+
 namespace corvane {
 
 GeneralBloc::GeneralBloc(std::shared_ptr<ObserveConnectionDataUseCase> observeConnectionData, QObject *parent)
@@ -23,7 +25,23 @@ void GeneralBloc::close() {
 QCoro::Task<> GeneralBloc::onEvent(GeneralEvent event) {
     const auto &update = std::get<UpdateDeviceConnectionData>(event);
     emitState(GeneralState{.deviceConnectionData = update.deviceConnectionData});
+    logShownChange();
     co_return;
+}
+
+void GeneralBloc::logShownChange() {
+    // The backend repeats the device status; only a change of what the tab shows is worth a line.
+    const ConnectionDataView shown = view();
+    const auto orNone = [](const QString &text) {
+        return text.isEmpty() ? QStringLiteral("none") : text;
+    };
+    const QString line = QStringLiteral("General tab: %1, ip %2, location %3, flag %4")
+                             .arg(shown.statusKey(), orNone(shown.ip().toString()),
+                                  orNone(shown.location().toString()), orNone(shown.flagCode()));
+    if (line == m_lastLogged)
+        return;
+    m_lastLogged = line;
+    qCDebug(lcBloc).noquote() << line;
 }
 
 } // namespace corvane

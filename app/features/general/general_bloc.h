@@ -51,8 +51,11 @@ protected:
     void released() override { deleteLater(); }
 
 private:
+    void logShownChange();
+
     std::shared_ptr<ObserveConnectionDataUseCase> m_observeConnectionData;
     Subscription m_subscription;
+    QString m_lastLogged;
 };
 
 } // namespace corvane

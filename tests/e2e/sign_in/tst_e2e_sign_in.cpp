@@ -1,6 +1,6 @@
 // The first journey end to end: the real Dev_Corvane signs in through the real browser (headless
 // chromium) against corvane-devstack, all on 127.0.0.1, on a virtual X display.
-#include "e2e_stack.h"
+#include "e2e_sign_in.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,60 +11,6 @@
 using namespace corvane::e2e;
 
 namespace {
-
-constexpr int kSignInTimeoutMs = 90000;
-const QString kAccount = QStringLiteral("mira.kovac@brasko-group.example");
-
-// Makes chromium, headless, the system browser of this home: the desktop's URL handler and $BROWSER
-// both lead to a script that opens the page in a profile of its own.
-bool installBrowser(const ClientHome &home) {
-    const QString script = home.path(QStringLiteral("browser.sh"));
-    QFile file(script);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(
-        QStringLiteral("#!/bin/sh\n"
-                       "exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
-                       "--no-default-browser-check --user-data-dir='%1' \"$1\" >>'%2' 2>&1\n")
-            .arg(home.path(QStringLiteral("browser-profile")), home.path(QStringLiteral("browser.log")))
-            .toUtf8());
-    file.close();
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-
-    const QString applications = home.dataDir() + QStringLiteral("/applications");
-    QDir().mkpath(applications);
-    QFile desktop(applications + QStringLiteral("/corvane-test-browser.desktop"));
-    if (!desktop.open(QIODevice::WriteOnly))
-        return false;
-    desktop.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Test browser\nExec=%1 %u\n"
-                                 "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-                      .arg(script)
-                      .toUtf8());
-    QDir().mkpath(home.configDir());
-    QFile mime(home.configDir() + QStringLiteral("/mimeapps.list"));
-    if (!mime.open(QIODevice::WriteOnly))
-        return false;
-    mime.write("[Default Applications]\nx-scheme-handler/http=corvane-test-browser.desktop\n"
-               "x-scheme-handler/https=corvane-test-browser.desktop\n");
-    return true;
-}
-
-void stopBrowser(const ClientHome &home) {
-    QProcess::execute(QStringLiteral("pkill"),
-                      {QStringLiteral("-f"),
-                       QStringLiteral("user-data-dir=") + home.path(QStringLiteral("browser-profile"))});
-}
-
-// Presses Return in the client's window, where the sign-in button has the keyboard focus.
-bool pressReturn() {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                   QStringLiteral("--name"), QStringLiteral("^Corvane$"), QStringLiteral("windowfocus"),
-                   QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
-                   QStringLiteral("Return")});
-    return xdotool.waitForFinished(20000) && xdotool.exitCode() == 0;
-}
 
 // Clicks at a point of the client's window, given from its right edge and its top, since the header's
 // controls sit at the right.
@@ -104,27 +50,6 @@ bool waitForCount(QProcess &process, QByteArray &output, const QByteArray &needl
     return output.count(needle) >= count;
 }
 
-// Every run of 12 characters of each value: none may appear in a log.
-QStringList fragmentsOf(const QStringList &values) {
-    QStringList fragments;
-    for (const QString &value : values) {
-        for (qsizetype i = 0; i + 12 <= value.size(); i += 6)
-            fragments << value.mid(i, 12);
-    }
-    return fragments;
-}
-
-// The page may still be loading when its route is logged: press until the flow has started.
-bool pressSignIn(QProcess &client, QByteArray &output) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (!pressReturn())
-            return false;
-        if (waitForOutput(client, output, "Google sign-in: waiting for the browser", 2000))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestE2ESignIn : public QObject {
@@ -134,40 +59,12 @@ class TestE2ESignIn : public QObject {
     QByteArray m_clientLogs;
     QStringList m_secrets;
 
-    void startClient(QProcess &client, const ClientHome &home) {
-        QProcessEnvironment env = home.environment(true);
-        env.insert(QStringLiteral("BROWSER"), home.path(QStringLiteral("browser.sh")));
-        client.setProcessEnvironment(env);
-        client.setProcessChannelMode(QProcess::MergedChannels);
-        client.start(QStringLiteral(CORVANE_CLIENT_BINARY), {});
-        QVERIFY(client.waitForStarted(10000));
-    }
-
     void finish(QProcess &client, QByteArray &output, const ClientHome &home) {
         stop(client);
         output += client.readAll();
         m_clientLogs += output;
         stopBrowser(home);
-        const QJsonObject secrets = home.secrets();
-        for (auto it = secrets.begin(); it != secrets.end(); ++it)
-            m_secrets << it.value().toString();
-        const QJsonObject session =
-            QJsonDocument::fromJson(secrets.value(QStringLiteral("session")).toString().toUtf8()).object();
-        m_secrets << session.value(QStringLiteral("access")).toString()
-                  << session.value(QStringLiteral("refresh")).toString();
-    }
-
-    // A fresh home whose client signs in with the development account; returns with the client running.
-    void signIn(QProcess &client, QByteArray &output, const ClientHome &home) {
-        QVERIFY(home.isValid());
-        QVERIFY(home.writeConfig(m_devstack.clientConfig()));
-        QVERIFY(installBrowser(home));
-        startClient(client, home);
-        QVERIFY2(waitForOutput(client, output, "Page stack replaced by SignInRoute", 30000),
-                 output.constData());
-        QVERIFY2(pressSignIn(client, output), output.constData());
-        QVERIFY2(waitForOutput(client, output, "Page stack replaced by HomeRoute", kSignInTimeoutMs),
-                 output.constData());
+        m_secrets << storedSecrets(home);
     }
 
     QJsonArray requests(const QString &server, const QString &path) {
@@ -190,7 +87,7 @@ private Q_SLOTS:
     void init() {
         m_devstack.control("POST", QStringLiteral("reset"));
         m_devstack.control("POST", QStringLiteral("google/auto-choose"),
-                           {{QStringLiteral("account"), kAccount}});
+                           {{QStringLiteral("account"), kDevelopmentAccount}});
     }
 
     // Sign in, then restart: the stored session takes the employee straight to the signed-in pages.
@@ -198,7 +95,7 @@ private Q_SLOTS:
         ClientHome home;
         QProcess client;
         QByteArray output;
-        signIn(client, output, home);
+        signIn(m_devstack, client, output, home);
         finish(client, output, home);
 
         const QJsonObject secrets = home.secrets();
@@ -231,7 +128,7 @@ private Q_SLOTS:
         ClientHome home;
         QProcess client;
         QByteArray output;
-        signIn(client, output, home);
+        signIn(m_devstack, client, output, home);
         QVERIFY(!home.secrets().isEmpty());
 
         // The header's anchor ends 16 from the right edge, in a bar of 80 whose content starts 16 down:
@@ -261,7 +158,7 @@ private Q_SLOTS:
         ClientHome home;
         QProcess client;
         QByteArray output;
-        signIn(client, output, home);
+        signIn(m_devstack, client, output, home);
         finish(client, output, home);
         const QString before = home.secrets().value(QStringLiteral("session")).toString();
         QVERIFY(!before.isEmpty());

@@ -1,6 +1,8 @@
 #include "connection_fixtures.h"
 #include "features/general/general_bloc.h"
+#include "test_message_log.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +33,23 @@ struct BlocUnderTest {
             bloc->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+};
+
+// Debug lines of the bloc's category while alive, whatever the environment's logging rules say.
+class BlocDebugLines {
+public:
+    BlocDebugLines() { s_previous = QLoggingCategory::installFilter(&filter); }
+    ~BlocDebugLines() { QLoggingCategory::installFilter(s_previous); }
+
+private:
+    // Installing runs the filter at once, before the previous one is known here.
+    static void filter(QLoggingCategory *category) {
+        if (s_previous)
+            s_previous(category);
+        if (qstrcmp(category->categoryName(), "corvane.bloc") == 0)
+            category->setEnabled(QtDebugMsg, true);
+    }
+    static inline QLoggingCategory::CategoryFilter s_previous = nullptr;
 };
 
 } // namespace
@@ -86,6 +105,46 @@ private Q_SLOTS:
         bloc->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(bloc.isNull());
+    }
+
+    // The log follows what the tab shows, not every record: the backend repeats its device status, and
+    // a different network kind changes nothing on screen.
+    void logsOnlyWhatTheTabShowsChanging() {
+        const BlocDebugLines debug;
+        BlocUnderTest t;
+        TestMessageLog log;
+        const auto connected =
+            dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected, someConnectionData());
+        for (const auto &record : {
+                 dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connecting),
+                 dataOf(ConnectivityKind::ethernet, ServerConnectionStatus::connecting),
+                 dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected),
+                 connected,
+                 connected,
+                 dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected,
+                        someConnectionData(std::nullopt, std::nullopt, std::nullopt)),
+                 dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected, std::nullopt, true),
+                 connected,
+             })
+            t.repository->records.add(record);
+
+        QStringList lines = log.messages();
+        lines.removeIf([](const QString &line) { return !line.startsWith(QLatin1String("General tab:")); });
+        const QString connectedLine = QStringLiteral("General tab: generalScreen.connectedToTheServer, ip "
+                                                     "203.0.113.7, location Zagreb, Croatia, flag HR");
+        const QStringList expected{
+            QStringLiteral(
+                "General tab: generalScreen.connectingToTheServer, ip none, location none, flag none"),
+            QStringLiteral(
+                "General tab: generalScreen.connectedToTheServer, ip none, location none, flag none"),
+            connectedLine,
+            QStringLiteral(
+                "General tab: generalScreen.connectedToTheServer, ip 203.0.113.7, location none, flag none"),
+            QStringLiteral(
+                "General tab: generalScreen.connectedToTheServer, ip none, location none, flag none"),
+            connectedLine,
+        };
+        QCOMPARE(lines, expected);
     }
 
     void closeCancelsTheSubscription() {

@@ -1,0 +1,125 @@
+#pragma once
+
+// Signing the real client in through the real browser (headless chromium) on a virtual X display,
+// for the suites that need a signed-in client.
+#include "e2e_stack.h"
+
+#include <QTest>
+
+namespace corvane::e2e {
+
+inline constexpr int kSignInTimeoutMs = 90000;
+inline const QString kDevelopmentAccount = QStringLiteral("mira.kovac@brasko-group.example");
+
+// Makes chromium, headless, the system browser of this home: the desktop's URL handler and $BROWSER
+// both lead to a script that opens the page in a profile of its own.
+inline bool installBrowser(const ClientHome &home) {
+    const QString script = home.path(QStringLiteral("browser.sh"));
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(
+        QStringLiteral("#!/bin/sh\n"
+                       "exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
+                       "--no-default-browser-check --user-data-dir='%1' \"$1\" >>'%2' 2>&1\n")
+            .arg(home.path(QStringLiteral("browser-profile")), home.path(QStringLiteral("browser.log")))
+            .toUtf8());
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+
+    const QString applications = home.dataDir() + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    QFile desktop(applications + QStringLiteral("/corvane-test-browser.desktop"));
+    if (!desktop.open(QIODevice::WriteOnly))
+        return false;
+    desktop.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Test browser\nExec=%1 %u\n"
+                                 "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                      .arg(script)
+                      .toUtf8());
+    QDir().mkpath(home.configDir());
+    QFile mime(home.configDir() + QStringLiteral("/mimeapps.list"));
+    if (!mime.open(QIODevice::WriteOnly))
+        return false;
+    mime.write("[Default Applications]\nx-scheme-handler/http=corvane-test-browser.desktop\n"
+               "x-scheme-handler/https=corvane-test-browser.desktop\n");
+    return true;
+}
+
+inline void stopBrowser(const ClientHome &home) {
+    QProcess::execute(QStringLiteral("pkill"),
+                      {QStringLiteral("-f"),
+                       QStringLiteral("user-data-dir=") + home.path(QStringLiteral("browser-profile"))});
+}
+
+// Presses Return in the client's window, where the sign-in button has the keyboard focus.
+inline bool pressReturn() {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--name"), QStringLiteral("^Corvane$"), QStringLiteral("windowfocus"),
+                   QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                   QStringLiteral("Return")});
+    return xdotool.waitForFinished(20000) && xdotool.exitCode() == 0;
+}
+
+// The page may still be loading when its route is logged: press until the flow has started.
+inline bool pressSignIn(QProcess &client, QByteArray &output) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!pressReturn())
+            return false;
+        if (waitForOutput(client, output, "Google sign-in: waiting for the browser", 2000))
+            return true;
+    }
+    return false;
+}
+
+// Starts the client of this home on the X display, with the home's browser as the system one.
+inline void startClient(QProcess &client, const ClientHome &home) {
+    QProcessEnvironment env = home.environment(true);
+    env.insert(QStringLiteral("BROWSER"), home.path(QStringLiteral("browser.sh")));
+    client.setProcessEnvironment(env);
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral(CORVANE_CLIENT_BINARY), {});
+    QVERIFY(client.waitForStarted(10000));
+}
+
+// A fresh home whose client signs in with the development account (which the devstack's account
+// chooser must be set to pick); returns with the client running on the home page.
+inline void signIn(const Devstack &devstack, QProcess &client, QByteArray &output, const ClientHome &home) {
+    QVERIFY(home.isValid());
+    QVERIFY(home.writeConfig(devstack.clientConfig()));
+    QVERIFY(installBrowser(home));
+    startClient(client, home);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitForOutput(client, output, "Page stack replaced by SignInRoute", 30000), output.constData());
+    QVERIFY2(pressSignIn(client, output), output.constData());
+    QVERIFY2(waitForOutput(client, output, "Page stack replaced by HomeRoute", kSignInTimeoutMs),
+             output.constData());
+}
+
+// Every credential the client keeps in its secret store, the session's two tokens included.
+inline QStringList storedSecrets(const ClientHome &home) {
+    QStringList values;
+    const QJsonObject secrets = home.secrets();
+    for (auto it = secrets.begin(); it != secrets.end(); ++it)
+        values << it.value().toString();
+    const QJsonObject session =
+        QJsonDocument::fromJson(secrets.value(QStringLiteral("session")).toString().toUtf8()).object();
+    values << session.value(QStringLiteral("access")).toString()
+           << session.value(QStringLiteral("refresh")).toString();
+    values.removeAll(QString());
+    return values;
+}
+
+// Every run of 12 characters of each value: none may appear in a log.
+inline QStringList fragmentsOf(const QStringList &values) {
+    QStringList fragments;
+    for (const QString &value : values) {
+        for (qsizetype i = 0; i + 12 <= value.size(); i += 6)
+            fragments << value.mid(i, 12);
+    }
+    return fragments;
+}
+
+} // namespace corvane::e2e
