@@ -64,6 +64,13 @@ Reply BackendServer::control(const QHttpServerRequest &request) {
                 m_state->requestLog.clear();
                 return ok();
             }
+        } else if (path == QLatin1String("/credentials")) {
+            if (method == M::Get) {
+                Json list = Json::array();
+                for (const IssuedCredential &credential : std::as_const(m_state->credentials))
+                    list.push_back({{"kind", toStd(credential.kind)}, {"value", toStd(credential.value)}});
+                return Reply::json({{"credentials", list}});
+            }
         } else if (path == QLatin1String("/failures")) {
             if (method == M::Post)
                 return controlFailure(body);

@@ -155,18 +155,19 @@ std::optional<Json> BackendServer::sessionClaims(const QString &key, Expiry expi
 Json BackendServer::issueSession(const QString &sessionId, const Json &identityAccess) {
     const qint64 now = DevstackState::now();
     auto token = [&](const char *type, qint64 lifetime) {
-        return QString::fromLatin1(
-            m_state->identitySigner.sign({{"exp", now + lifetime},
-                                          {"iat", now},
-                                          {"jti", randomToken(12).toStdString()},
-                                          {"iss", toStd(m_identity->issuer())},
-                                          {"aud", kAudience},
-                                          {"sub", identityAccess.value("sub", "")},
-                                          {"typ", type},
-                                          {"azp", toStd(m_state->client.clientId)},
-                                          {"sid", identityAccess.value("sid", "")},
-                                          {"dsid", toStd(sessionId)},
-                                          {"email", identityAccess.value("email", "")}}));
+        return m_state->remember(QStringLiteral("backend") + QLatin1String(type),
+                                 QString::fromLatin1(m_state->identitySigner.sign(
+                                     {{"exp", now + lifetime},
+                                      {"iat", now},
+                                      {"jti", randomToken(12).toStdString()},
+                                      {"iss", toStd(m_identity->issuer())},
+                                      {"aud", kAudience},
+                                      {"sub", identityAccess.value("sub", "")},
+                                      {"typ", type},
+                                      {"azp", toStd(m_state->client.clientId)},
+                                      {"sid", identityAccess.value("sid", "")},
+                                      {"dsid", toStd(sessionId)},
+                                      {"email", identityAccess.value("email", "")}})));
     };
     return wire::authSession(token("Bearer", m_state->lifetimes.backendAccess),
                              token("Refresh", m_state->lifetimes.backendRefresh));

@@ -49,6 +49,7 @@ void DevstackState::resetToSeed() {
     googleTokens.clear();
     sessions.clear();
     requestLog.clear();
+    credentials.clear();
     failures.clear();
     googleAutoChoose.clear();
 }

@@ -54,6 +54,12 @@ struct FailureRule {
     int remaining = -1; // number of requests it still applies to; -1 for all
 };
 
+// A credential the stand-ins handed out or were shown, kept so tests can look for it where it must not be.
+struct IssuedCredential {
+    QString kind; // "googleAccess", "googleId", "authorizationCode", "identityAccess", ... , "codeChallenge"
+    QString value;
+};
+
 struct GoogleGrant {
     QString sub;
     qint64 expiresAt = 0;
@@ -82,10 +88,17 @@ struct DevstackState {
     QHash<QString, BackendSession> sessions;  // session id -> session
 
     QList<RecordedRequest> requestLog;
+    QList<IssuedCredential> credentials;
     QList<FailureRule> failures;
     // When set, the account chooser picks this account (by its subject) without waiting for a click,
     // as a scripted browser needs.
     QString googleAutoChoose;
+
+    // Notes a credential for the control interface and hands it back.
+    QString remember(const QString &kind, const QString &value) {
+        credentials.append({kind, value});
+        return value;
+    }
 
     // Back to the state of a fresh start, keeping the signing keys.
     void resetToSeed();

@@ -140,7 +140,9 @@ GoogleServer::validate(const QUrlQuery &query) const {
             return RequestError{QStringLiteral("invalid_request"),
                                 QStringLiteral("Invalid parameter value for include_granted_scopes.")};
     }
-    return AuthorizationRequest{redirect, value("state"), value("nonce"), value("scope")};
+    return AuthorizationRequest{
+        redirect,       value("state"),          value("nonce"),
+        value("scope"), value("code_challenge"), responseTypes.contains(QStringLiteral("code"))};
 }
 
 Reply GoogleServer::errorPage(const RequestError &error) {
@@ -196,7 +198,9 @@ Reply GoogleServer::choose(const QUrlQuery &query) {
     const qint64 now = DevstackState::now();
     const qint64 lifetime = m_state->lifetimes.googleAccess;
     m_state->googleTokens.removeIf([now](const auto &grant) { return grant.value().expiresAt <= now; });
-    const QString accessToken = QString::fromLatin1(randomToken(48));
+    m_state->remember(QStringLiteral("codeChallenge"), request.codeChallenge);
+    const QString accessToken =
+        m_state->remember(QStringLiteral("googleAccess"), QString::fromLatin1(randomToken(48)));
     m_state->googleTokens.insert(accessToken, GoogleGrant{account->sub, now + lifetime});
 
     const QByteArray digest = QCryptographicHash::hash(accessToken.toLatin1(), QCryptographicHash::Sha256);
@@ -218,8 +222,15 @@ Reply GoogleServer::choose(const QUrlQuery &query) {
     if (!account->picture.isEmpty())
         claims["picture"] = toStd(pictureUrl(baseUrl(), account->picture).toString());
     const QByteArray idToken = m_state->googleSigner.sign(claims);
+    m_state->remember(QStringLiteral("googleId"), QString::fromLatin1(idToken));
+    // A hybrid request gets a code beside the tokens, as the real service sends one; the client has
+    // no use for it, so it must leave no trace.
+    const QString code = request.wantsCode ? m_state->remember(QStringLiteral("authorizationCode"),
+                                                               QString::fromLatin1(randomToken(32)))
+                                           : QString();
 
-    const std::pair<const char *, QString> fields[] = {{"access_token", accessToken},
+    const std::pair<const char *, QString> fields[] = {{"code", code},
+                                                       {"access_token", accessToken},
                                                        {"token_type", QStringLiteral("Bearer")},
                                                        {"expires_in", QString::number(lifetime)},
                                                        {"scope", request.scope},
@@ -228,6 +239,8 @@ Reply GoogleServer::choose(const QUrlQuery &query) {
                                                        {"authuser", QStringLiteral("0")}};
     QString fragment;
     for (const auto &[key, value] : fields) {
+        if (value.isEmpty())
+            continue;
         if (!fragment.isEmpty())
             fragment += QLatin1Char('&');
         fragment +=

@@ -23,6 +23,8 @@ private:
         QString state;
         QString nonce;
         QString scope;
+        QString codeChallenge;
+        bool wantsCode = false;
     };
     struct RequestError {
         QString code;

@@ -140,10 +140,14 @@ Reply IdentityServer::issue(const Account &account, const QString &sessionState)
                     {"aud", toStd(issuer())}};
     refresh.update(common);
 
-    return Reply::json({{"access_token", m_state->identitySigner.sign(access).toStdString()},
+    const QString accessToken = m_state->remember(QStringLiteral("identityAccess"),
+                                                  QString::fromLatin1(m_state->identitySigner.sign(access)));
+    const QString refreshToken = m_state->remember(
+        QStringLiteral("identityRefresh"), QString::fromLatin1(m_state->identitySigner.sign(refresh)));
+    return Reply::json({{"access_token", toStd(accessToken)},
                         {"expires_in", lifetimes.identityAccess},
                         {"refresh_expires_in", lifetimes.identityRefresh},
-                        {"refresh_token", m_state->identitySigner.sign(refresh).toStdString()},
+                        {"refresh_token", toStd(refreshToken)},
                         {"token_type", "Bearer"},
                         {"not-before-policy", 0},
                         {"session_state", toStd(sessionState)},

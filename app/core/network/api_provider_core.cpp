@@ -86,6 +86,10 @@ QCoro::Task<Json> ApiProviderCore::send(ApiQueryCore query) {
     if (!status.isValid()) {
         qCDebug(lcHttp).noquote()
             << QStringLiteral("POST %1 failed: %2").arg(loggableUrl(url), reply->errorString());
+        // A server that cannot prove who it is gets nothing, and the failure says so.
+        if (reply->error() == QNetworkReply::SslHandshakeFailedError)
+            throw ApiHttpError(QStringLiteral("HandshakeException: %1").arg(reply->errorString()),
+                               std::nullopt);
         throw ApiHttpError(std::nullopt, std::nullopt);
     }
     const int code = status.toInt();

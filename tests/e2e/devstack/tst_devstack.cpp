@@ -86,6 +86,7 @@ private Q_SLOTS:
     void controlFailuresAndDelays();
     void delayedAnswerSurvivesAbortedRequest();
     void controlRequestLog();
+    void controlCredentialsListsWhatWasIssued();
     void controlReleasesFeedTheAppcast();
     void controlRejectsBadInput_data();
     void controlRejectsBadInput();
@@ -854,6 +855,38 @@ void TestDevstack::controlRequestLog() {
 
     QCOMPARE(control("DELETE", QStringLiteral("/requests")).status, 200);
     QVERIFY(control("GET", QStringLiteral("/requests")).json().at("requests").empty());
+}
+
+void TestDevstack::controlCredentialsListsWhatWasIssued() {
+    const QUrlQuery fragment = signInWithGoogle(kMira);
+    const Json tokens =
+        exchange(fragment.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded)).json();
+    const Json session = login(tokens, QStringLiteral("C02DV1MK0001"));
+    QVERIFY(!session.is_null());
+
+    const Json credentials = control("GET", QStringLiteral("/credentials")).json();
+    QMultiHash<QString, QString> listed;
+    for (const Json &entry : credentials.at("credentials"))
+        listed.insert(text(entry, "kind"), text(entry, "value"));
+    const std::pair<const char *, QString> expected[] = {
+        {"codeChallenge", QStringLiteral("E9Melhoe2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM")},
+        {"googleAccess", fragment.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded)},
+        {"googleId", fragment.queryItemValue(QStringLiteral("id_token"), QUrl::FullyDecoded)},
+        {"authorizationCode", fragment.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded)},
+        {"identityAccess", text(tokens, "access_token")},
+        {"identityRefresh", text(tokens, "refresh_token")},
+    };
+    for (const auto &[kind, value] : expected) {
+        QVERIFY2(!value.isEmpty(), kind);
+        QVERIFY2(listed.values(QLatin1String(kind)).contains(value),
+                 qPrintable(QLatin1String(kind) + QLatin1Char(' ') +
+                            listed.values(QLatin1String(kind)).join(QLatin1Char(' '))));
+    }
+    QCOMPARE(listed.values(QStringLiteral("backendBearer")).size(), 1);
+    QCOMPARE(listed.values(QStringLiteral("backendRefresh")).size(), 1);
+
+    QCOMPARE(control("POST", QStringLiteral("/reset")).status, 200);
+    QVERIFY(control("GET", QStringLiteral("/credentials")).json().at("credentials").empty());
 }
 
 void TestDevstack::controlReleasesFeedTheAppcast() {

@@ -12,31 +12,6 @@ using namespace corvane::e2e;
 
 namespace {
 
-// Clicks at a point of the client's window, given from its right edge and its top, since the header's
-// controls sit at the right.
-bool clickFromRightEdge(int fromRight, int y) {
-    QProcess geometry;
-    geometry.start(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--name"), QStringLiteral("^Corvane$"),
-                    QStringLiteral("getwindowgeometry")});
-    if (!geometry.waitForFinished(20000) || geometry.exitCode() != 0)
-        return false;
-    static const QRegularExpression size(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
-    const QRegularExpressionMatch match = size.match(QString::fromUtf8(geometry.readAll()));
-    if (!match.hasMatch())
-        return false;
-    const int x = match.captured(1).toInt() - fromRight;
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                   QStringLiteral("--name"), QStringLiteral("^Corvane$"), QStringLiteral("windowfocus"),
-                   QStringLiteral("--sync"), QStringLiteral("mousemove"), QStringLiteral("--window"),
-                   QStringLiteral("%1"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                   QStringLiteral("1")});
-    return xdotool.waitForFinished(20000) && xdotool.exitCode() == 0;
-}
-
 // Reads the output until `needle` appears `count` times, the process ends or time runs out.
 bool waitForCount(QProcess &process, QByteArray &output, const QByteArray &needle, int count, int timeoutMs) {
     QElapsedTimer timer;
@@ -131,17 +106,7 @@ private Q_SLOTS:
         signIn(m_devstack, client, output, home);
         QVERIFY(!home.secrets().isEmpty());
 
-        // The header's anchor ends 16 from the right edge, in a bar of 80 whose content starts 16 down:
-        // its arrow is about 32 from the edge, in the middle of the 50-high picture row.
-        bool loggingOut = false;
-        for (int attempt = 0; attempt < 10 && !loggingOut; ++attempt) {
-            QVERIFY2(clickFromRightEdge(32, 41), output.constData());
-            QTest::qWait(400); // the menu fades in
-            // The menu opens 10 below the anchor, centred on it or right-aligned 8 from the edge; its one
-            // entry is 44 high. 110 from the edge lies inside it either way.
-            QVERIFY2(clickFromRightEdge(110, 16 + 50 + 10 + 22), output.constData());
-            loggingOut = waitForOutput(client, output, "Logging out", 2000);
-        }
+        const bool loggingOut = logOutThroughHeaderMenu(client, output);
         QVERIFY2(loggingOut, output.constData());
         const bool signedOut = waitForCount(client, output, "Page stack replaced by SignInRoute", 2, 30000);
         QTest::qWait(1000); // the background end of the session has its turn

@@ -4,6 +4,7 @@
 // for the suites that need a signed-in client.
 #include "e2e_stack.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace corvane::e2e {
@@ -18,12 +19,14 @@ inline bool installBrowser(const ClientHome &home) {
     QFile file(script);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(
-        QStringLiteral("#!/bin/sh\n"
-                       "exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
-                       "--no-default-browser-check --user-data-dir='%1' \"$1\" >>'%2' 2>&1\n")
-            .arg(home.path(QStringLiteral("browser-profile")), home.path(QStringLiteral("browser.log")))
-            .toUtf8());
+    file.write(QStringLiteral("#!/bin/sh\n"
+                              "printf '%s\\n' \"$0 $*\" >>'%3'\n"
+                              "exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
+                              "--no-default-browser-check --user-data-dir='%1' \"$1\" >>'%2' 2>&1\n")
+                   .arg(home.path(QStringLiteral("browser-profile")),
+                        home.path(QStringLiteral("browser.log")),
+                        home.path(QStringLiteral("browser-commands.log")))
+                   .toUtf8());
     file.close();
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 
@@ -49,6 +52,49 @@ inline void stopBrowser(const ClientHome &home) {
     QProcess::execute(QStringLiteral("pkill"),
                       {QStringLiteral("-f"),
                        QStringLiteral("user-data-dir=") + home.path(QStringLiteral("browser-profile"))});
+}
+
+// Clicks at a point of the client's window, given from its right edge and its top, since the header's
+// controls sit at the right.
+inline bool clickFromRightEdge(int fromRight, int y) {
+    QProcess geometry;
+    geometry.start(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), QStringLiteral("^Corvane$"),
+                    QStringLiteral("getwindowgeometry")});
+    if (!geometry.waitForFinished(20000) || geometry.exitCode() != 0)
+        return false;
+    static const QRegularExpression size(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+    const QRegularExpressionMatch match = size.match(QString::fromUtf8(geometry.readAll()));
+    if (!match.hasMatch())
+        return false;
+    const int x = match.captured(1).toInt() - fromRight;
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--name"), QStringLiteral("^Corvane$"), QStringLiteral("windowfocus"),
+                   QStringLiteral("--sync"), QStringLiteral("mousemove"), QStringLiteral("--window"),
+                   QStringLiteral("%1"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                   QStringLiteral("1")});
+    return xdotool.waitForFinished(20000) && xdotool.exitCode() == 0;
+}
+
+// Logs out through the header's menu; true once the client says it is logging out.
+inline bool logOutThroughHeaderMenu(QProcess &client, QByteArray &output) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // The header's anchor ends 16 from the right edge, in a bar of 80 whose content starts 16 down:
+        // its arrow is about 32 from the edge, in the middle of the 50-high picture row.
+        if (!clickFromRightEdge(32, 41))
+            return false;
+        QTest::qWait(400); // the menu fades in
+        // The menu opens 10 below the anchor, centred on it or right-aligned 8 from the edge; its one
+        // entry is 44 high. 110 from the edge lies inside it either way.
+        if (!clickFromRightEdge(110, 16 + 50 + 10 + 22))
+            return false;
+        if (waitForOutput(client, output, "Logging out", 2000))
+            return true;
+    }
+    return false;
 }
 
 // Presses Return in the client's window, where the sign-in button has the keyboard focus.
