@@ -101,10 +101,11 @@ void StreamingConnection::setConnectivityMonitor(Stream<ConnectivityKind> kinds)
     m_monitor = std::make_unique<ConnectivityMonitor>(
         std::move(kinds), m_timers, [this](bool connected) { onConnectivity(connected); },
         [this] {
-            // Called from inside the monitor's own subscription: let that call return first.
+            // Called from inside the monitor's own subscription: let that call return first. Kept here
+            // rather than in the timer, so it still goes with this object when no event loop turns again.
             if (m_monitor) {
-                auto *ended = m_monitor.release();
-                QTimer::singleShot(0, [ended] { delete ended; });
+                m_endedMonitor = std::move(m_monitor);
+                QTimer::singleShot(0, this, [this] { m_endedMonitor.reset(); });
             }
         });
 }

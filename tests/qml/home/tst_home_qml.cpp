@@ -36,14 +36,16 @@ struct CountingUseCase final : FutureUseCase<void> {
     }
 };
 
-// Answers 1.2.0 (17), fails, or never answers (the gate is never opened).
+// Answers 1.2.0 (17), fails, or does not answer while the test runs. The gate is not the service's
+// own: a reading waiting on it holds the service, and so would keep itself alive for ever.
 struct FakeAppInfoService final : AppInfoService {
     QString mode;
-    testing::Gate never;
-    explicit FakeAppInfoService(QString answerMode) : mode(std::move(answerMode)) {}
+    testing::Gate *pending;
+    FakeAppInfoService(QString answerMode, testing::Gate *gate)
+        : mode(std::move(answerMode)), pending(gate) {}
     QCoro::Task<AppInfo> appInfo() override {
         if (mode == QLatin1String("pending"))
-            co_await qCoro(&never, &testing::Gate::opened);
+            co_await qCoro(pending, &testing::Gate::opened);
         if (mode == QLatin1String("fail"))
             throw std::runtime_error("no bundle information");
         co_return AppInfo{.appName = QStringLiteral("Corvane"),
@@ -83,16 +85,20 @@ public:
     }
 
     Q_INVOKABLE corvane::PackageInfoManager *makePackageInfo(const QString &mode) {
-        auto *manager = new PackageInfoManager(std::make_shared<FakeAppInfoService>(mode), this);
+        auto *manager = new PackageInfoManager(std::make_shared<FakeAppInfoService>(mode, &m_pending), this);
         QQmlEngine::setObjectOwnership(manager, QQmlEngine::CppOwnership);
         return manager;
     }
+
+    // Lets the readings that never got an answer finish, once their views are gone.
+    void answerPending() { m_pending.open(); }
 
 Q_SIGNALS:
     void logOutsChanged();
 
 private:
     int m_logOuts = 0;
+    testing::Gate m_pending;
     std::shared_ptr<AppRouter> m_router = std::make_shared<AppRouter>();
 };
 
@@ -103,6 +109,10 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine) {
         QuickTestSetup::qmlEngineAvailable(engine);
         qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "HomeTesting", &m_testing);
+    }
+    void cleanupTestCase() {
+        m_testing.answerPending();
+        QuickTestSetup::cleanupTestCase();
     }
 
 private:

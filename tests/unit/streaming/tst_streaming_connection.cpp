@@ -343,6 +343,22 @@ private Q_SLOTS:
         kinds.close();
         QTRY_VERIFY(!rig.client->hasConnectivityMonitor());
     }
+
+    // The monitor dropped when its kinds end still goes with the connection when no event loop turns
+    // in between (as when the client shuts down right after its source).
+    void endedMonitorGoesWithTheConnection() {
+        FakeTimerSource timers;
+        auto client = std::make_unique<backend::Client>(QStringLiteral("http://127.0.0.1:9"),
+                                                        std::make_shared<FixedKey>(std::nullopt), timers);
+        StreamController<ConnectivityKind> kinds;
+        client->setConnectivityMonitor(kinds.stream());
+        // Its start grace is the only timer running.
+        QCOMPARE(timers.activeTimers(), 1);
+        kinds.close();
+        QVERIFY(!client->hasConnectivityMonitor());
+        client.reset();
+        QCOMPARE(timers.activeTimers(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStreamingConnection)
