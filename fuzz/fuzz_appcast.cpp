@@ -6,6 +6,21 @@
 
 using namespace corvane;
 
+namespace {
+
+// The same version with a zero in front of every digit run, which must compare equal to it.
+QString zeroPadded(const QString &version) {
+    QString padded;
+    for (qsizetype i = 0; i < version.size(); ++i) {
+        if (version.at(i).isDigit() && (i == 0 || !version.at(i - 1).isDigit()))
+            padded.append(QLatin1Char('0'));
+        padded.append(version.at(i));
+    }
+    return padded;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray xml(reinterpret_cast<const char *>(data), qsizetype(size));
     QList<UpdateRelease> releases;
@@ -17,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const UpdateRelease &release : std::as_const(releases)) {
         if (release.version.isEmpty() || release.shortVersionString.isEmpty() ||
             !release.downloadUrl.isValid() || release.downloadUrl.scheme().isEmpty())
+            std::abort();
+        if (compareVersions(release.version, zeroPadded(release.version)) != 0)
             std::abort();
         // The order must be consistent both ways, whatever the texts.
         for (const UpdateRelease &other : std::as_const(releases)) {
