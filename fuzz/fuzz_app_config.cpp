@@ -37,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // An override naming nothing changes nothing; so an empty object must give the plain settings.
     if (json.trimmed() == "{}" && !(config == plain))
         std::abort();
+    // Whatever the override says, every address the client dials is an absolute http(s) one.
+    for (const QUrl &url : {config.backendHostUrl, config.apiBaseUrl, config.identityServerUrl,
+                            config.updateFeedUrl, config.googleAuthorizationUrl, config.googleUserInfoUrl}) {
+        if (!url.isValid() || url.host().isEmpty() ||
+            (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+            std::abort();
+    }
+    if (config.identityRealm.isEmpty() || config.identityClientId.isEmpty() ||
+        config.googleClientId.isEmpty())
+        std::abort();
     if (config.updateCheckIntervalSeconds < 60 || config.updateCheckIntervalSeconds > 7 * 24 * 3600)
         std::abort();
     return 0;
