@@ -3,6 +3,7 @@
 // come from a query that carries the state, and they are never empty.
 #include "data/auth/google/google_loopback_request.h"
 
+#include <QUrlQuery>
 #include <cstdlib>
 
 using namespace corvane::google;
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto outcome = readRedirectQuery(request.query, state);
     if (const auto *tokens = std::get_if<RedirectTokens>(&outcome)) {
         if (tokens->accessToken.isEmpty() || tokens->idToken.isEmpty() ||
-            (tokens->expiresInSeconds && *tokens->expiresInSeconds <= 0) || !request.query.contains("state="))
+            (tokens->expiresInSeconds && *tokens->expiresInSeconds <= 0) ||
+            QUrlQuery(QString::fromLatin1(request.query))
+                    .allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded) != QStringList{state})
             std::abort();
     } else if (std::get<QString>(outcome).isEmpty()) {
         std::abort();
