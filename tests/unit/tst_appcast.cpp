@@ -81,6 +81,14 @@ private Q_SLOTS:
                                        << "9" << 1;
         QTest::newRow("huge numbers do not overflow") << "99999999999999999999999"
                                                       << "1" << 1;
+        // Past 64 bits: as many digits, and leading zeros that make a run longer without making it larger.
+        QTest::newRow("huge numbers of one length") << "99999999999999999999"
+                                                    << "18446744073709551615" << 1;
+        QTest::newRow("huge number with leading zeros") << "0018446744073709551615"
+                                                        << "99999999999999999999" << -1;
+        QTest::newRow("leading zeros") << "1.007"
+                                       << "1.7" << 0;
+        QTest::newRow("digits of another script") << QStringLiteral("1.\u0661\u0660") << "1.10" << 0;
         QTest::newRow("empty") << ""
                                << "0" << 0;
     }

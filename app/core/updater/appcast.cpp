@@ -9,7 +9,7 @@ namespace {
 
 struct VersionPart {
     bool numeric = false;
-    qulonglong number = 0;
+    // A number is kept as its digits without leading zeros ("" for zero), so any length compares exactly.
     QString text;
 };
 
@@ -23,17 +23,20 @@ QList<VersionPart> splitVersion(const QString &version) {
             int j = i;
             while (j < n && version.at(j).isDigit())
                 ++j;
-            // Overlong digit runs compare by their text length first, so they cannot overflow.
-            const QString digits = version.mid(i, j - i);
-            bool ok = false;
-            const qulonglong value = digits.toULongLong(&ok);
-            parts.append(VersionPart{true, ok ? value : ~0ULL, digits});
+            // Digits of any script, as ASCII.
+            QString digits;
+            for (int k = i; k < j; ++k) {
+                const int value = version.at(k).digitValue();
+                if (!digits.isEmpty() || value != 0)
+                    digits.append(QLatin1Char(char('0' + value)));
+            }
+            parts.append(VersionPart{true, digits});
             i = j;
         } else if (c.isLetter()) {
             int j = i;
             while (j < n && version.at(j).isLetter())
                 ++j;
-            parts.append(VersionPart{false, 0, version.mid(i, j - i).toLower()});
+            parts.append(VersionPart{false, version.mid(i, j - i).toLower()});
             i = j;
         } else {
             ++i; // separators only split
@@ -55,10 +58,11 @@ int compareVersions(const QString &left, const QString &right) {
             const VersionPart &x = a.at(i);
             const VersionPart &y = b.at(i);
             if (x.numeric && y.numeric) {
-                if (x.number != y.number)
-                    return x.number < y.number ? -1 : 1;
-                if (x.text.size() != y.text.size() && x.number == ~0ULL)
+                // More digits is a larger number; as many digits compare digit by digit.
+                if (x.text.size() != y.text.size())
                     return x.text.size() < y.text.size() ? -1 : 1;
+                if (const int c = x.text.compare(y.text); c != 0)
+                    return c < 0 ? -1 : 1;
                 continue;
             }
             if (x.numeric != y.numeric)
@@ -71,7 +75,7 @@ int compareVersions(const QString &left, const QString &right) {
         const VersionPart &rest = hasA ? a.at(i) : b.at(i);
         const int sign = hasA ? 1 : -1;
         if (rest.numeric) {
-            if (rest.number != 0)
+            if (!rest.text.isEmpty())
                 return sign;
             continue;
         }
@@ -123,7 +127,8 @@ QList<UpdateRelease> parseAppcast(const QByteArray &xml) {
                 } else if (name == QLatin1String("version")) {
                     item->version = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
                 } else if (name == QLatin1String("shortVersionString")) {
-                    item->shortVersionString = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    item->shortVersionString =
+                        reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
                 } else if (name == QLatin1String("minimumSystemVersion")) {
                     item->minimumSystemVersion =
                         reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
@@ -151,7 +156,8 @@ QList<UpdateRelease> parseAppcast(const QByteArray &xml) {
 }
 
 std::optional<UpdateRelease> newestApplicableRelease(const QList<UpdateRelease> &releases,
-                                                     const QString &runningVersion, const QString &systemVersion) {
+                                                     const QString &runningVersion,
+                                                     const QString &systemVersion) {
     std::optional<UpdateRelease> best;
     for (const UpdateRelease &release : releases) {
         if (!release.minimumSystemVersion.isEmpty() &&

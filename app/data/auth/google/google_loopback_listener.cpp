@@ -5,8 +5,6 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <QUrlQuery>
-#include <algorithm>
 
 namespace corvane::google {
 
@@ -26,45 +24,6 @@ const QByteArray kSuccessPage = QByteArrayLiteral(
 // What the browser gets for a favicon or any other path: an empty 16 x 16 image.
 const QByteArray kImage = QByteArrayLiteral(
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\"/>\n");
-
-bool isUpperAlpha(const QByteArray &text) {
-    return !text.isEmpty() &&
-           std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-bool isVisibleAscii(const QByteArray &text) {
-    return std::all_of(text.cbegin(), text.cend(), [](char c) { return c > 0x20 && c < 0x7f; });
-}
-
-bool isHeaderName(const QByteArray &text) {
-    static const QByteArray separators = QByteArrayLiteral("()<>@,;:\\\"/[]?={}");
-    return !text.isEmpty() && isVisibleAscii(text) &&
-           std::none_of(text.cbegin(), text.cend(), [](char c) { return separators.contains(c); });
-}
-
-// The lines of a request head, which must end each with CR LF; nothing when a bare CR or LF occurs.
-std::optional<QList<QByteArray>> splitLines(const QByteArray &head) {
-    QList<QByteArray> lines;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype end = head.indexOf("\r\n", from);
-        const QByteArray line = head.mid(from, end < 0 ? -1 : end - from);
-        if (line.contains('\r') || line.contains('\n'))
-            return std::nullopt;
-        lines.append(line);
-        if (end < 0)
-            return lines;
-        from = end + 2;
-    }
-}
-
-// The one value of a query parameter; nothing when it is absent, empty or given more than once.
-std::optional<QString> single(const QUrlQuery &query, const QString &key) {
-    const QStringList values = query.allQueryItemValues(key, QUrl::FullyDecoded);
-    if (values.size() != 1 || values.constFirst().isEmpty())
-        return std::nullopt;
-    return values.constFirst();
-}
 
 } // namespace
 
@@ -165,73 +124,32 @@ void LoopbackListener::expire(QTcpSocket *socket) {
 }
 
 LoopbackListener::Reply LoopbackListener::handle(const QByteArray &head) {
-    const Reply badRequest{400, "Bad Request", "text/plain", "Bad request\n"};
-    const auto lines = splitLines(head);
-    if (!lines || lines->isEmpty())
-        return badRequest;
-
-    const QList<QByteArray> requestLine = lines->constFirst().split(' ');
-    if (requestLine.size() != 3 || !isUpperAlpha(requestLine[0]) || !requestLine[1].startsWith('/') ||
-        !isVisibleAscii(requestLine[1]) || (requestLine[2] != "HTTP/1.1" && requestLine[2] != "HTTP/1.0"))
-        return badRequest;
-
-    // Only a request addressed to this listener by its loopback name is served, which keeps out pages
-    // that reach the port through a name of their own.
-    const QByteArray expectedHost = "127.0.0.1:" + QByteArray::number(m_server.serverPort());
-    int hosts = 0;
-    bool hostMatches = false;
-    for (qsizetype i = 1; i < lines->size(); ++i) {
-        const QByteArray &line = lines->at(i);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || !isHeaderName(line.left(colon)))
-            return badRequest;
-        if (line.left(colon).compare("host", Qt::CaseInsensitive) == 0) {
-            ++hosts;
-            hostMatches = line.mid(colon + 1).trimmed() == expectedHost;
-        }
-    }
-    if (hosts != 1 || !hostMatches)
-        return badRequest;
-
-    if (requestLine[0] != "GET")
+    const LoopbackRequest request = parseLoopbackRequest(head, m_server.serverPort());
+    switch (request.kind) {
+    case LoopbackRequest::Kind::badRequest:
+        return {400, "Bad Request", "text/plain", "Bad request\n"};
+    case LoopbackRequest::Kind::methodNotAllowed:
         return {405, "Method Not Allowed", "text/plain", "Method not allowed\n"};
-
-    const QByteArray &target = requestLine[1];
-    const qsizetype mark = target.indexOf('?');
-    const QByteArray path = mark < 0 ? target : target.left(mark);
-    if (path == "/")
+    case LoopbackRequest::Kind::redirectPage:
         return {200, "OK", "text/html; charset=utf-8", kRedirectPage};
-    if (path == "/response")
-        return handleResponse(mark < 0 ? QByteArray() : target.mid(mark + 1));
+    case LoopbackRequest::Kind::response:
+        return handleResponse(request.query);
+    case LoopbackRequest::Kind::other:
+        break;
+    }
     return {200, "OK", "image/svg+xml", kImage};
 }
 
 LoopbackListener::Reply LoopbackListener::handleResponse(const QByteArray &query) {
     if (m_finished)
         return {503, "Service Unavailable", "text/plain", "The sign-in has ended\n"};
-    const QUrlQuery items(QString::fromLatin1(query));
-    const std::optional<QString> state = single(items, QStringLiteral("state"));
-    const std::optional<QString> accessToken = single(items, QStringLiteral("access_token"));
-    const std::optional<QString> idToken = single(items, QStringLiteral("id_token"));
-    if (!state || *state != m_expectedState)
-        m_failure = kStateMismatch;
-    else if (!accessToken)
-        m_failure = kNoAccessToken;
-    else if (!idToken)
-        m_failure = kNoIdToken;
-    if (!m_failure.isEmpty()) {
+    auto outcome = readRedirectQuery(query, m_expectedState);
+    if (auto *failure = std::get_if<QString>(&outcome)) {
+        m_failure = *failure;
         qCWarning(lcAuth, "Google sign-in: the redirect was refused: %s", qUtf8Printable(m_failure));
         return {500, "Internal Server Error", "text/plain", m_failure.toUtf8()};
     }
-
-    RedirectTokens tokens{.accessToken = *accessToken, .idToken = *idToken, .expiresInSeconds = std::nullopt};
-    if (const auto expiresIn = single(items, QStringLiteral("expires_in"))) {
-        bool ok = false;
-        const qint64 seconds = expiresIn->toLongLong(&ok);
-        if (ok && seconds > 0)
-            tokens.expiresInSeconds = seconds;
-    }
-    m_tokens = std::move(tokens);
+    m_tokens = std::get<RedirectTokens>(std::move(outcome));
     return {200, "OK", "text/html; charset=utf-8", kSuccessPage};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/timer_source.h"
+#include "data/auth/google/google_loopback_request.h"
 
 #include <QObject>
 #include <QString>
@@ -14,13 +15,6 @@
 class QTcpSocket;
 
 namespace corvane::google {
-
-// What the browser brought back from Google when the redirect was valid.
-struct RedirectTokens {
-    QString accessToken;
-    QString idToken;
-    std::optional<qint64> expiresInSeconds;
-};
 
 struct ListenerLimits {
     // How long the browser has to bring Google's answer back.
@@ -42,12 +36,9 @@ class LoopbackListener : public QObject {
 public:
     using Limits = ListenerLimits;
 
-    static inline const QString kStateMismatch =
-        QStringLiteral("Invalid response from server (state did not match).");
-    static inline const QString kNoAccessToken =
-        QStringLiteral("Invalid response from server (no accessToken transmitted).");
-    static inline const QString kNoIdToken =
-        QStringLiteral("Invalid response from server (no idToken transmitted).");
+    static inline const QString kStateMismatch = kRedirectStateMismatch;
+    static inline const QString kNoAccessToken = kRedirectNoAccessToken;
+    static inline const QString kNoIdToken = kRedirectNoIdToken;
     static inline const QString kTimedOut =
         QStringLiteral("The Google sign-in timed out: the browser brought no answer in time.");
 
