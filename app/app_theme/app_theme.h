@@ -91,10 +91,12 @@ public:
     // Built once, at first use, for the whole process.
     static ThemeData *sharedLightTheme();
     static ThemeData *sharedDarkTheme();
+    // The one in use: the mode is fixed to light.
+    static ThemeData *sharedThemeInUse() { return sharedLightTheme(); }
 
     ThemeData *lightTheme() const { return sharedLightTheme(); }
     ThemeData *darkTheme() const { return sharedDarkTheme(); }
-    ThemeData *theme() const { return sharedLightTheme(); }
+    ThemeData *theme() const { return sharedThemeInUse(); }
     // ColorsContextExtension.colors of the theme in use.
     AppColorsTheme *colors() const { return theme()->colors(); }
     QString fontFamily() const { return QStringLiteral("Manrope"); }

@@ -64,7 +64,7 @@ bool ConnectionDataView::statusLoader() const {
 }
 
 QColor ConnectionDataView::ringColor() const {
-    return ringColorIn(theme::AppTheme::sharedLightTheme()->colors());
+    return ringColorIn(theme::AppTheme::sharedThemeInUse()->colors());
 }
 
 QColor ConnectionDataView::ringColorIn(const theme::AppColorsTheme *colors) const {

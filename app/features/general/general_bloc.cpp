@@ -30,6 +30,9 @@ QCoro::Task<> GeneralBloc::onEvent(GeneralEvent event) {
 }
 
 void GeneralBloc::logShownChange() {
+    // Every pushed message passes here: build no text for a line nobody reads.
+    if (!lcBloc().isDebugEnabled())
+        return;
     // The backend repeats the device status; only a change of what the tab shows is worth a line.
     const ConnectionDataView shown = view();
     const auto orNone = [](const QString &text) {
