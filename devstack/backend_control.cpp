@@ -2,6 +2,8 @@
 #include "backend_protocol.h"
 #include "backend_server.h"
 
+#include <QTimer>
+
 namespace devstack {
 
 namespace {
@@ -151,6 +153,23 @@ Reply BackendServer::control(const QHttpServerRequest &request) {
                 m_state->googleAutoChoose.clear();
                 return ok();
             }
+        } else if (path == QLatin1String("/google/redirect-fault")) {
+            if (method == M::Post) {
+                const QString fault = stringOr(body, "fault");
+                if (fault != QLatin1String("state") && fault != QLatin1String("no-access-token") &&
+                    fault != QLatin1String("no-id-token"))
+                    return controlError(QStringLiteral(
+                        "\"fault\" must be \"state\", \"no-access-token\" or \"no-id-token\""));
+                m_state->googleRedirectFault = fault;
+                return ok();
+            }
+            if (method == M::Delete) {
+                m_state->googleRedirectFault.clear();
+                return ok();
+            }
+        } else if (path == QLatin1String("/outage")) {
+            if (method == M::Post)
+                return controlOutage(body);
         } else if (path == QLatin1String("/reset")) {
             if (method == M::Post) {
                 reset();
@@ -228,12 +247,29 @@ Reply BackendServer::controlFailure(const Json &body) {
             return controlError(QStringLiteral("\"times\" must be 1 or more"));
         rule.remaining = it->get<int>();
     }
+    if (const auto it = body.find("cut"); it != body.end()) {
+        if (!it->is_boolean())
+            return controlError(QStringLiteral("\"cut\" must be true or false"));
+        rule.cut = it->get<bool>();
+    }
     if (!rule.status && rule.delayMs == 0)
         return controlError(QStringLiteral("Give a \"status\", a \"delayMs\" or both"));
+    if (rule.cut && (!rule.status || rule.body.size() < 2))
+        return controlError(QStringLiteral("A \"cut\" answer needs a \"status\" and a \"body\" to cut"));
     // A newer rule for the same path replaces the older one.
     m_state->failures.removeIf(
         [&rule](const FailureRule &other) { return other.server == rule.server && other.path == rule.path; });
     m_state->failures.append(rule);
+    return ok();
+}
+
+Reply BackendServer::controlOutage(const Json &body) {
+    const auto ms = body.find("ms");
+    if (ms == body.end() || !ms->is_number_integer() || ms->get<qint64>() < 1 || ms->get<qint64>() > 600000)
+        return controlError(QStringLiteral("\"ms\" must be from 1 to 600000"));
+    const auto duration = std::chrono::milliseconds(ms->get<qint64>());
+    // Later, so that this answer still reaches the caller over the connection about to close.
+    QTimer::singleShot(50, this, [this, duration] { goOffline(duration); });
     return ok();
 }
 

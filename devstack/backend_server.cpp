@@ -51,6 +51,13 @@ BackendServer::~BackendServer() {
     }
 }
 
+void BackendServer::aboutToGoOffline() {
+    for (const Stream &stream : std::as_const(m_streams)) {
+        if (stream.socket)
+            stream.socket->abort();
+    }
+}
+
 bool BackendServer::isControlPath(const QString &path) const {
     return path.startsWith(QLatin1String("/_control/"));
 }

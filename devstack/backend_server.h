@@ -22,6 +22,7 @@ public:
 protected:
     Reply route(const QHttpServerRequest &request) override;
     bool isControlPath(const QString &path) const override;
+    void aboutToGoOffline() override;
 
 private:
     struct Caller {
@@ -67,6 +68,7 @@ private:
     Reply controlRequests(const QHttpServerRequest &request);
     Reply controlFailure(const Json &body);
     Reply controlDeviceStatus(const Json &body);
+    Reply controlOutage(const Json &body);
     void reset();
 
     const IdentityServer *m_identity;

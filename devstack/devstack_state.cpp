@@ -52,6 +52,7 @@ void DevstackState::resetToSeed() {
     credentials.clear();
     failures.clear();
     googleAutoChoose.clear();
+    googleRedirectFault.clear();
 }
 
 std::optional<FailureRule> DevstackState::takeFailure(const QString &server, const QString &path) {

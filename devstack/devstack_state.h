@@ -52,6 +52,8 @@ struct FailureRule {
     QByteArray body;
     int delayMs = 0;
     int remaining = -1; // number of requests it still applies to; -1 for all
+    // The answer announces its whole body but the connection closes halfway through it.
+    bool cut = false;
 };
 
 // A credential the stand-ins handed out or were shown, kept so tests can look for it where it must not be.
@@ -93,6 +95,9 @@ struct DevstackState {
     // When set, the account chooser picks this account (by its subject) without waiting for a click,
     // as a scripted browser needs.
     QString googleAutoChoose;
+    // When set, the redirect after a choice is damaged this way: "state" (altered), "no-access-token"
+    // or "no-id-token" (left out), as a tampered or broken answer would be.
+    QString googleRedirectFault;
 
     // Notes a credential for the control interface and hands it back.
     QString remember(const QString &kind, const QString &value) {

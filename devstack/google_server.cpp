@@ -237,8 +237,14 @@ Reply GoogleServer::choose(const QUrlQuery &query) {
                                                        {"id_token", QString::fromLatin1(idToken)},
                                                        {"state", request.state},
                                                        {"authuser", QStringLiteral("0")}};
+    const QString &fault = m_state->googleRedirectFault;
     QString fragment;
-    for (const auto &[key, value] : fields) {
+    for (auto [key, value] : fields) {
+        if (fault == QLatin1String("state") && qstrcmp(key, "state") == 0)
+            value = QString::fromLatin1(randomToken(48));
+        if ((fault == QLatin1String("no-access-token") && qstrcmp(key, "access_token") == 0) ||
+            (fault == QLatin1String("no-id-token") && qstrcmp(key, "id_token") == 0))
+            continue;
         if (value.isEmpty())
             continue;
         if (!fragment.isEmpty())

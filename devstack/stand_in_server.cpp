@@ -120,21 +120,34 @@ void StandInServer::logLine(const QString &method, const QString &path, const QS
 }
 
 bool StandInServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
-    // The server hands WebSocket upgrades over once this returns; anything written here would
-    // corrupt the handshake.
-    if (request.value(QByteArrayLiteral("Upgrade"))
-            .compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0)
-        return true;
     QElapsedTimer timer;
     timer.start();
     const QString method = methodName(request.method());
     const QString path = request.url().path();
+    const bool upgrade = request.value(QByteArrayLiteral("Upgrade"))
+                             .compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0;
 
     std::optional<FailureRule> failure;
     if (!isControlPath(path)) {
-        record(method, path, request.url().query(QUrl::FullyEncoded), request.headers(), request.body(),
-               request.remoteAddress());
         failure = m_state->takeFailure(m_name, path);
+        // An accepted upgrade is recorded once it has become a WebSocket.
+        if (!upgrade || (failure && failure->status))
+            record(method, path, request.url().query(QUrl::FullyEncoded), request.headers(), request.body(),
+                   request.remoteAddress());
+    }
+    // The server hands a WebSocket upgrade over when this returns true, so anything written here
+    // would corrupt the handshake. An injected status refuses the upgrade: the answer is written and
+    // false makes the server close the connection behind it.
+    if (upgrade && !(failure && failure->status))
+        return true;
+    if (failure && failure->cut) {
+        logLine(method, path,
+                QStringLiteral("%1, cut after %2 of %3 bytes")
+                    .arg(*failure->status)
+                    .arg(failure->body.size() / 2)
+                    .arg(failure->body.size()));
+        writeCut(*failure, socket);
+        return !upgrade;
     }
 
     Reply reply;
@@ -144,10 +157,10 @@ bool StandInServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         reply = route(request);
 
     QHttpServerResponder responder = makeResponder(request, socket);
-    if (!failure || failure->delayMs <= 0) {
+    if (!failure || failure->delayMs <= 0 || upgrade) {
         logLine(method, path, QStringLiteral("%1 (%2 ms)").arg(reply.status).arg(timer.elapsed()));
         writeReply(reply, std::move(responder));
-        return true;
+        return !upgrade;
     }
 
     logLine(method, path,
@@ -159,6 +172,33 @@ bool StandInServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
             writeReply(reply, std::move(*held));
     });
     return true;
+}
+
+// Written by hand: the responder would always complete the body it announces.
+void StandInServer::writeCut(const FailureRule &failure, QTcpSocket *socket) {
+    const QByteArray reason =
+        QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(*failure.status);
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(*failure.status) + ' ' + reason + "\r\n";
+    if (!failure.contentType.isEmpty())
+        head += "Content-Type: " + failure.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(failure.body.size()) + "\r\nConnection: close\r\n\r\n";
+    socket->write(head + failure.body.left(failure.body.size() / 2));
+    socket->disconnectFromHost();
+}
+
+void StandInServer::goOffline(std::chrono::milliseconds duration) {
+    const quint16 was = port();
+    if (was == 0)
+        return;
+    aboutToGoOffline();
+    // The connections are the listener's children: they close with it, as a stopped server's would.
+    qDeleteAll(servers());
+    logLine(QStringLiteral("-"), QStringLiteral("*"),
+            QStringLiteral("offline for %1 ms").arg(qint64(duration.count())));
+    QTimer::singleShot(duration, this, [this, was] {
+        if (listenLoopback(was))
+            logLine(QStringLiteral("-"), QStringLiteral("*"), QStringLiteral("back online"));
+    });
 }
 
 void StandInServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHttpServerRequest>
 #include <QUrl>
+#include <chrono>
 
 namespace devstack {
 
@@ -37,11 +38,15 @@ public:
     quint16 port() const;
     QUrl baseUrl() const;
     const QString &name() const { return m_name; }
+    // Stops listening and drops every connection, then listens on the same port again after `duration`.
+    void goOffline(std::chrono::milliseconds duration);
 
 protected:
     virtual Reply route(const QHttpServerRequest &request) = 0;
     // Requests for these paths are neither recorded nor subject to injected failures.
     virtual bool isControlPath(const QString &) const { return false; }
+    // Connections the server keeps apart from its listeners (WebSockets) must end here.
+    virtual void aboutToGoOffline() {}
 
     void record(const QString &method, const QString &path, const QString &query,
                 const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
@@ -53,6 +58,7 @@ protected:
 private:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    static void writeCut(const FailureRule &failure, QTcpSocket *socket);
 
     QString m_name;
 };

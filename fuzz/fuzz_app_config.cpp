@@ -49,5 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     if (config.updateCheckIntervalSeconds < 60 || config.updateCheckIntervalSeconds > 7 * 24 * 3600)
         std::abort();
+    if (config.googleSignInTimeoutSeconds < 1 || config.googleSignInTimeoutSeconds > 600)
+        std::abort();
     return 0;
 }

@@ -25,8 +25,11 @@ QString showPopup(AppRouter &router, std::shared_ptr<const PopupNotification> no
     if (!notification)
         throw PopupNavigationError(QStringLiteral("A pop-up needs a notification"));
     PopupStackController &stack = stackOf(router);
-    // The title is a localization key; the message may hold outside text and is not logged.
+    // The title is a localization key; the message may hold outside text, so it is logged only when
+    // the category's debug output is asked for.
     qCInfo(lcPopups, "Pop-up shown: %s", qUtf8Printable(notification->title()));
+    if (notification->message())
+        qCDebug(lcPopups, "Pop-up message: %s", qUtf8Printable(*notification->message()));
     return stack.addItem(PopupNotificationValue(std::move(notification)).toVariant());
 }
 

@@ -35,6 +35,20 @@ private Q_SLOTS:
         QCOMPARE(config.identityClientId, QStringLiteral("brasko-group-mobile"));
         QVERIFY(!config.identityClientSecret.isEmpty());
         QCOMPARE(config.developmentSerialNumber, QStringLiteral("CVDEV-0001"));
+        QCOMPARE(config.googleSignInTimeoutSeconds, 60);
+    }
+
+    // Tests shorten the browser's wait; a deployment may leave it out.
+    void googleSignInTimeout() {
+        const AppConfig config = AppConfig::fromSources(
+            defaults(), AppConfig::Source{QStringLiteral("user"), "{\"googleSignInTimeoutSeconds\": 3}"});
+        QCOMPARE(config.googleSignInTimeoutSeconds, 3);
+        QJsonObject withoutIt = QJsonDocument::fromJson(AppConfig::compiledDefaults()).object();
+        withoutIt.remove(QStringLiteral("googleSignInTimeoutSeconds"));
+        QCOMPARE(
+            AppConfig::fromSources({QStringLiteral("d"), QJsonDocument(withoutIt).toJson()}, std::nullopt)
+                .googleSignInTimeoutSeconds,
+            60);
     }
 
     void developmentSerialNumber_data() {
@@ -108,6 +122,10 @@ private Q_SLOTS:
                                             << QStringLiteral("\"developmentSerialNumber\"");
         QTest::newRow("serial number list") << QByteArray("{\"developmentSerialNumber\": [\"A\"]}")
                                             << QStringLiteral("\"developmentSerialNumber\"");
+        QTest::newRow("sign-in wait zero") << QByteArray("{\"googleSignInTimeoutSeconds\": 0}")
+                                           << QStringLiteral("\"googleSignInTimeoutSeconds\"");
+        QTest::newRow("sign-in wait fraction") << QByteArray("{\"googleSignInTimeoutSeconds\": 1.5}")
+                                               << QStringLiteral("\"googleSignInTimeoutSeconds\"");
         QTest::newRow("interval zero") << QByteArray("{\"updateCheckIntervalSeconds\": 0}")
                                        << QStringLiteral("\"updateCheckIntervalSeconds\"");
     }

@@ -43,6 +43,16 @@ QUrl requireUrl(const QJsonValue &value, const QString &key, const QString &wher
     return url;
 }
 
+int requireSeconds(const QJsonValue &value, const QString &key, const QString &where, int least, int most) {
+    const double seconds = value.toDouble(-1);
+    if (!value.isDouble() || seconds < least || seconds > most || std::floor(seconds) != seconds)
+        fail(where, QStringLiteral("setting \"%1\" must be a whole number of seconds from %2 to %3")
+                        .arg(key)
+                        .arg(least)
+                        .arg(most));
+    return int(seconds);
+}
+
 const std::map<QString,
                std::function<void(AppConfig &, const QJsonValue &, const QString &, const QString &)>> &
 settings() {
@@ -66,11 +76,7 @@ settings() {
          }},
         {QStringLiteral("updateCheckIntervalSeconds"),
          [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
-             const double seconds = v.toDouble(-1);
-             if (!v.isDouble() || seconds < 60 || seconds > 7 * 24 * 3600 || std::floor(seconds) != seconds)
-                 fail(w, QStringLiteral("setting \"%1\" must be a whole number of seconds from 60 to 604800")
-                             .arg(k));
-             c.updateCheckIntervalSeconds = int(seconds);
+             c.updateCheckIntervalSeconds = requireSeconds(v, k, w, 60, 7 * 24 * 3600);
          }},
         {QStringLiteral("identityRealm"),
          [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
@@ -96,6 +102,14 @@ settings() {
          [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
              c.googleUserInfoUrl = requireUrl(v, k, w);
          }},
+        {QStringLiteral("googleSignInTimeoutSeconds"),
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.googleSignInTimeoutSeconds = requireSeconds(v, k, w, 1, 600);
+         }},
+        {QStringLiteral("identityServerTimeoutSeconds"),
+         [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
+             c.identityServerTimeoutSeconds = requireSeconds(v, k, w, 1, 600);
+         }},
         {QStringLiteral("developmentSerialNumber"),
          [](AppConfig &c, const QJsonValue &v, const QString &k, const QString &w) {
              c.developmentSerialNumber = optionalText(v, k, w);
@@ -106,7 +120,9 @@ settings() {
 
 // Settings a production configuration leaves out.
 bool isOptional(const QString &key) {
-    return key == QLatin1String("developmentSerialNumber");
+    return key == QLatin1String("developmentSerialNumber") ||
+           key == QLatin1String("googleSignInTimeoutSeconds") ||
+           key == QLatin1String("identityServerTimeoutSeconds");
 }
 
 QJsonObject parseObject(const AppConfig::Source &source) {

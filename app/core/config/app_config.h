@@ -25,9 +25,13 @@ struct AppConfig {
     QString identityRealm;
     QString identityClientId;
     SecretString identityClientSecret;
+    // How long the identity server may stay silent before its request fails.
+    int identityServerTimeoutSeconds = 30;
     QString googleClientId;
     QUrl googleAuthorizationUrl;
     QUrl googleUserInfoUrl;
+    // How long the browser has to bring Google's answer back before the sign-in gives up.
+    int googleSignInTimeoutSeconds = 60;
     // Answered by the host as the serial number only where the platform has none (development
     // machines and VMs); empty in a production configuration.
     QString developmentSerialNumber;

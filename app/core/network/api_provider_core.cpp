@@ -66,6 +66,7 @@ std::pair<QByteArray, QByteArray> ApiProviderCore::encodeBody(const ApiQueryCore
 QCoro::Task<Json> ApiProviderCore::send(ApiQueryCore query) {
     const QUrl url = joinUrl(m_baseUrl.toString(), query.path());
     QNetworkRequest request(url);
+    request.setTransferTimeout(int(m_timeout.count()));
     for (const auto &[name, value] : query.headers())
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     auto [body, contentType] = encodeBody(query);

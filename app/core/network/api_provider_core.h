@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -42,6 +43,8 @@ public:
     explicit ApiProviderCore(QUrl baseUrl, QObject *parent = nullptr);
 
     const QUrl &baseUrl() const { return m_baseUrl; }
+    // A request fails once the server has sent nothing for this long (connecting included).
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
     // POSTs the query and returns `mapper` of the answer: the JSON object itself, or an object whose
     // "results" holds any other answer.
@@ -80,6 +83,7 @@ private:
 
     QUrl m_baseUrl;
     QNetworkAccessManager *m_network;
+    std::chrono::milliseconds m_timeout{std::chrono::seconds(30)};
 };
 
 } // namespace corvane

@@ -5,7 +5,9 @@
 namespace corvane {
 
 KeycloakApiProvider::KeycloakApiProvider(AppConfig config, QObject *parent)
-    : ApiProviderCore(config.identityServerUrl, parent), m_config(std::move(config)) {}
+    : ApiProviderCore(config.identityServerUrl, parent), m_config(std::move(config)) {
+    setTimeout(std::chrono::seconds(m_config.identityServerTimeoutSeconds));
+}
 
 QCoro::Task<KeycloakSession> KeycloakApiProvider::startSession(QString googleAccessToken) {
     const KeycloakSession session = co_await post<KeycloakSession>(

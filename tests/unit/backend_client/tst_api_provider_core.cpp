@@ -160,6 +160,18 @@ private Q_SLOTS:
         }
     }
 
+    // A server that takes the request and never answers must not keep the caller waiting for ever.
+    void silentServerFailsAfterTheTimeout() {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        ApiProviderCore core(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())));
+        core.setTimeout(std::chrono::milliseconds(300));
+        // Without the timeout the wait below gives up first and the test fails.
+        const auto failure = failureOf(core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity));
+        QVERIFY(silent.hasPendingConnections());
+        QCOMPARE(ErrorHandler::textOf(failure), QStringLiteral("UnauthorizedException"));
+    }
+
     void cutAnswersAreFailuresWithoutResponse_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("closeLater");

@@ -21,7 +21,8 @@ GoogleSignInProviderImpl::GoogleSignInProviderImpl(const AppConfig &config,
                                                    GoogleDesktopSignIn::Clock clock)
     : m_settings{.clientId = config.googleClientId,
                  .authorizationUrl = config.googleAuthorizationUrl,
-                 .userInfoUrl = config.googleUserInfoUrl},
+                 .userInfoUrl = config.googleUserInfoUrl,
+                 .listener = {.wait = std::chrono::seconds(config.googleSignInTimeoutSeconds)}},
       m_preferences(std::move(preferences)), m_launcher(std::move(launcher)), m_timers(timers),
       m_clock(std::move(clock)) {}
 
