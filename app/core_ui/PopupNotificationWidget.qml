@@ -63,6 +63,8 @@ Item {
                     objectName: "popupMessage"
                     width: parent.width
                     text: popup.shownMessage
+                    // Messages often carry a server's own answer; markup in it is shown, not obeyed.
+                    textFormat: Text.PlainText
                     font: AppTheme.font(14, 400)
                     color: AppTheme.colors.primaryText
                     wrapMode: Text.Wrap

@@ -1,6 +1,7 @@
 #include "qsettings_key_value_store.h"
 
 #include "core/exceptions/corvane_error.h"
+#include "core/logging/log_categories.h"
 
 #include <QCoroTimer>
 #include <QTimer>
@@ -16,7 +17,11 @@ std::shared_ptr<QSettingsKeyValueStore> QSettingsKeyValueStore::openDefault() {
 
 QVariantMap QSettingsKeyValueStore::readAll() {
     m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
+    // What could be parsed is kept; the next write replaces the file with a sound one.
+    if (m_settings->status() == QSettings::FormatError)
+        qCWarning(lcPlatform, "The preferences file %s is damaged: only what could be read is kept",
+                  qUtf8Printable(m_settings->fileName()));
+    else if (m_settings->status() != QSettings::NoError)
         throw CorvaneError(
             QStringLiteral("The preferences file %1 cannot be read").arg(m_settings->fileName()));
     QVariantMap out;
@@ -33,6 +38,14 @@ QCoro::Task<> QSettingsKeyValueStore::persist() {
     timer.start(0);
     co_await timer;
     m_settings->sync();
+    // A file QSettings could not parse is still written anew with the values held, but the error stays
+    // on the object for good and would fail every later write: a fresh object reads the new file.
+    if (m_settings->status() == QSettings::FormatError) {
+        qCWarning(lcPlatform, "The preferences file %s was damaged and has been written anew",
+                  qUtf8Printable(m_settings->fileName()));
+        m_settings = std::make_unique<QSettings>(m_settings->fileName(), m_settings->format());
+        m_settings->sync();
+    }
     if (m_settings->status() != QSettings::NoError)
         throw CorvaneError(
             QStringLiteral("The preferences file %1 cannot be written").arg(m_settings->fileName()));

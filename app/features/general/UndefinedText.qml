@@ -10,6 +10,7 @@ Text {
     readonly property bool isUndefined: label.value === undefined || label.value === null
 
     text: label.isUndefined ? qsTrId("common.undefined") : label.value
+    textFormat: Text.PlainText
     font: AppTheme.font(18, 800)
     color: AppTheme.colors.primaryText
     elide: Text.ElideRight

@@ -35,6 +35,7 @@ Row {
             objectName: "userName"
             width: parent.width
             text: info.name
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font: AppTheme.font(14, 600)
@@ -47,6 +48,7 @@ Row {
             width: parent.width
             visible: info.hasJobTitle
             text: info.jobTitle
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font: AppTheme.font(14, 400)

@@ -35,6 +35,7 @@ AppTableRow {
                     objectName: "deviceName"
                     width: parent.width
                     text: cell.item ? cell.item.name : ""
+                    textFormat: Text.PlainText
                     font: AppTheme.font(14, 400)
                     color: AppTheme.colors.primaryText
                     elide: Text.ElideRight
@@ -44,6 +45,7 @@ AppTableRow {
                     objectName: "deviceModel"
                     width: parent.width
                     text: cell.item ? cell.item.model : ""
+                    textFormat: Text.PlainText
                     font: AppTheme.font(14, 400)
                     color: AppTheme.colors.primaryText
                     elide: Text.ElideRight

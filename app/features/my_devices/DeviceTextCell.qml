@@ -19,5 +19,6 @@ Item {
         font: AppTheme.font(14, 400)
         color: AppTheme.colors.primaryText
         elide: Text.ElideRight
+        textFormat: Text.PlainText
     }
 }

@@ -54,8 +54,19 @@ inline void stopBrowser(const ClientHome &home) {
                        QStringLiteral("user-data-dir=") + home.path(QStringLiteral("browser-profile"))});
 }
 
-// Clicks at a point of the client's window, given from its right edge and its top, since the header's
-// controls sit at the right.
+// Clicks at a point of the client's window, given from its left edge and its top.
+inline bool clickInWindow(int x, int y) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--name"), QStringLiteral("^Corvane$"), QStringLiteral("windowfocus"),
+                   QStringLiteral("--sync"), QStringLiteral("mousemove"), QStringLiteral("--window"),
+                   QStringLiteral("%1"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                   QStringLiteral("1")});
+    return xdotool.waitForFinished(20000) && xdotool.exitCode() == 0;
+}
+
+// The same, given from the window's right edge, since the header's controls sit at the right.
 inline bool clickFromRightEdge(int fromRight, int y) {
     QProcess geometry;
     geometry.start(QStringLiteral("xdotool"),
@@ -68,15 +79,7 @@ inline bool clickFromRightEdge(int fromRight, int y) {
     const QRegularExpressionMatch match = size.match(QString::fromUtf8(geometry.readAll()));
     if (!match.hasMatch())
         return false;
-    const int x = match.captured(1).toInt() - fromRight;
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                   QStringLiteral("--name"), QStringLiteral("^Corvane$"), QStringLiteral("windowfocus"),
-                   QStringLiteral("--sync"), QStringLiteral("mousemove"), QStringLiteral("--window"),
-                   QStringLiteral("%1"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                   QStringLiteral("1")});
-    return xdotool.waitForFinished(20000) && xdotool.exitCode() == 0;
+    return clickInWindow(match.captured(1).toInt() - fromRight, y);
 }
 
 // Logs out through the header's menu; true once the client says it is logging out.

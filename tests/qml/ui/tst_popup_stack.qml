@@ -208,6 +208,19 @@ Item {
             compare(findChild(rows()[1], "popupTitle").text, "Something went wrong")
         }
 
+        // A server's error page in a message is shown as the text it is, not as a page.
+        function test_markupInMessageIsShownAsText() {
+            add("Gateway")
+            add("<h1>Gateway</h1>")
+            tryVerify(function() { return rows().length === 2 }, 1000)
+            const markup = findChild(rows()[0], "popupMessage")
+            const plain = findChild(rows()[1], "popupMessage")
+            verify(markup.text.indexOf("<h1>") === 0)
+            compare(markup.lineCount, 1)
+            compare(markup.contentHeight, plain.contentHeight)
+            verify(markup.contentWidth > plain.contentWidth)
+        }
+
         function test_manyEntriesScroll() {
             for (let i = 0; i < 12; ++i)
                 add("entry " + i)

@@ -40,6 +40,36 @@ private Q_SLOTS:
                     .isEmpty());
     }
 
+    // A preferences file QSettings cannot parse must not refuse every later write, which would keep
+    // the user from ever signing in again.
+    void damagedPreferencesFileIsWrittenAnew_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe[General\n\x01user=\xc3\x28", 17);
+        QTest::newRow("unclosed section") << QByteArray("[General\nisAuthorized=true\n");
+        QTest::newRow("key cut short") << QByteArray("[General]\ngoogleAccountId=1\nisAuthori");
+    }
+    void damagedPreferencesFileIsWrittenAnew() {
+        QFETCH(QByteArray, contents);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+
+        corvane::testing::TestMessageLog log;
+        QSettingsKeyValueStore store(std::make_unique<QSettings>(path, QSettings::IniFormat));
+        store.readAll();
+        corvane::testing::await(store.write(QStringLiteral("user"), QStringLiteral("u")));
+        corvane::testing::await(store.write(QStringLiteral("isAuthorized"), true));
+        QVERIFY2(log.messages().join(QLatin1Char('\n')).contains(path), "the damage went unreported");
+
+        const QVariantMap reread =
+            QSettingsKeyValueStore(std::make_unique<QSettings>(path, QSettings::IniFormat)).readAll();
+        QCOMPARE(reread.value(QStringLiteral("user")).toString(), QStringLiteral("u"));
+        QCOMPARE(reread.value(QStringLiteral("isAuthorized")).toString(), QStringLiteral("true"));
+    }
+
     void secretFileIsPrivate() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sub/secrets.json"));

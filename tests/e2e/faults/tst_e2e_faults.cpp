@@ -1,0 +1,684 @@
+// The fault matrix end to end: the real Dev_Corvane against corvane-devstack, whose control interface
+// breaks one thing per row (an answer, a server, Google's redirect, the stored state). Each row says
+// what the employee must see and what the store must hold afterwards.
+#include "e2e_sign_in.h"
+
+#include <QJsonArray>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace corvane::e2e;
+
+namespace {
+
+const QByteArray kHomePage = "Page stack replaced by HomeRoute";
+const QByteArray kSignInPage = "Page stack replaced by SignInRoute";
+const QByteArray kErrorPopup = "Pop-up shown: popupNotification.title.error";
+const QByteArray kStreamUp = "Streaming connection is up";
+const QByteArray kConnected = "generalScreen.connectedToTheServer";
+const QByteArray kConnecting = "generalScreen.connectingToTheServer";
+constexpr int kRouteTimeoutMs = 30000;
+const QString kTokenPath = QStringLiteral("/auth/realms/brasko-group/protocol/openid-connect/token");
+
+// What a row breaks before the client meets it.
+struct Fault {
+    enum Kind {
+        None,
+        Answer,         // `rule` goes to /_control/failures
+        BackendDown,    // the client's backend address has nothing listening
+        GoogleRedirect, // `detail` goes to /_control/google/redirect-fault
+        NeverChoose,    // the account chooser waits for a click that never comes
+        Outage,         // the backend goes away for a few seconds and comes back
+    };
+    Kind kind = None;
+    QJsonObject rule{};
+    QString detail{};
+};
+
+// Broken answers a server in front of any endpoint can give.
+struct BrokenAnswer {
+    const char *name;
+    QJsonObject rule;
+    // The pop-up's message when a screen shows this failure: the answer's own text for a refusal,
+    // none when there is no answer to speak of.
+    QString message;
+};
+
+const QString kBadGatewayPage = QStringLiteral(
+    "<html><head><title>502 Bad Gateway</title></head><body><h1>Bad Gateway</h1></body></html>");
+
+QList<BrokenAnswer> brokenAnswers(const QString &server, const QString &path) {
+    const auto rule = [&](int status, const QJsonValue &body, const QString &contentType = {}) {
+        QJsonObject object{{QStringLiteral("server"), server},
+                           {QStringLiteral("path"), path},
+                           {QStringLiteral("status"), status},
+                           {QStringLiteral("body"), body}};
+        if (!contentType.isEmpty())
+            object.insert(QStringLiteral("contentType"), contentType);
+        return object;
+    };
+    QJsonObject cut =
+        rule(200, QStringLiteral(R"({"access": "eyJhbGciOiJIUzI1NiJ9.e30.c2ln", "refresh": "x"})"),
+             QStringLiteral("application/json"));
+    cut.insert(QStringLiteral("cut"), true);
+    return {
+        {"500", rule(500, QStringLiteral("Internal Server Error")), QStringLiteral("Internal Server Error")},
+        {"401", rule(401, QStringLiteral("Unauthorized")), QStringLiteral("Unauthorized")},
+        {"malformed JSON",
+         rule(200, QStringLiteral(R"({"access": "eyJ", )"), QStringLiteral("application/json")), QString()},
+        {"HTML error page", rule(502, kBadGatewayPage, QStringLiteral("text/html")), kBadGatewayPage},
+        {"body cut short", cut, QString()},
+    };
+}
+
+Fault answerFault(const QJsonObject &rule) {
+    return {.kind = Fault::Answer, .rule = rule};
+}
+
+Fault identityFault(int status, const char *error) {
+    return answerFault(
+        {{QStringLiteral("server"), QStringLiteral("identity")},
+         {QStringLiteral("path"), kTokenPath},
+         {QStringLiteral("status"), status},
+         {QStringLiteral("body"), QJsonObject{{QStringLiteral("error"), QLatin1String(error)}}}});
+}
+
+// The identity server takes the request and stays silent past the client's limit.
+Fault silentIdentityServer() {
+    return answerFault({{QStringLiteral("server"), QStringLiteral("identity")},
+                        {QStringLiteral("path"), kTokenPath},
+                        {QStringLiteral("delayMs"), 8000}});
+}
+
+// The stored files of a signed-in client, to start others from. The backend keeps one session per
+// computer, so each kept session belongs to a computer of its own: its serial number.
+struct Store {
+    QByteArray secrets{};
+    QByteArray preferences{};
+    QString serialNumber = QStringLiteral("CVDEV-FAULTS");
+};
+
+QString secretsPath(const ClientHome &home) {
+    return home.dataDir() + QStringLiteral("/Corvane/Corvane/secrets.json");
+}
+QString preferencesPath(const ClientHome &home) {
+    return home.configDir() + QStringLiteral("/Corvane/Corvane.conf");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The stored session's two tokens, empty when there is none.
+QPair<QString, QString> sessionOf(const ClientHome &home) {
+    const QJsonObject session =
+        QJsonDocument::fromJson(home.secrets().value(QStringLiteral("session")).toString().toUtf8()).object();
+    return {session.value(QStringLiteral("access")).toString(),
+            session.value(QStringLiteral("refresh")).toString()};
+}
+
+bool looksLikeJwt(const QString &token) {
+    return token.count(QLatin1Char('.')) == 2 && token.size() > 20;
+}
+
+// A replacement for one "key=value" line of the preferences file; the line is added when missing.
+[[maybe_unused]] QByteArray withPreference(QByteArray preferences, const QByteArray &key,
+                                           const QByteArray &value) {
+    QList<QByteArray> lines = preferences.split('\n');
+    bool found = false;
+    for (QByteArray &line : lines) {
+        if (line.startsWith(QByteArray(key + '='))) {
+            line = key + '=' + value;
+            found = true;
+        }
+    }
+    if (!found)
+        lines.insert(1, key + '=' + value);
+    return lines.join('\n');
+}
+
+[[maybe_unused]] QByteArray withSecret(const QByteArray &secrets, const QString &key,
+                                       const QJsonValue &value) {
+    QJsonObject object = QJsonDocument::fromJson(secrets).object();
+    if (value.isUndefined())
+        object.remove(key);
+    else
+        object.insert(key, value);
+    return QJsonDocument(object).toJson();
+}
+
+// The lines of a client's log that tell what happened, for a failure's message (the whole log is
+// longer than a message may be).
+QByteArray story(const QByteArray &output) {
+    QByteArray lines;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.contains("Pop-up") || line.contains("failed") || line.contains("Page stack") ||
+            line.contains("Streaming") || line.contains("General tab") || line.contains("error") ||
+            line.contains("Logging out"))
+            lines += line + '\n';
+    }
+    return lines;
+}
+
+// A port of 127.0.0.1 with nothing listening on it.
+int closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Store)
+
+class TestE2EFaults : public QObject {
+    Q_OBJECT
+
+    Devstack m_devstack;
+    QJsonObject m_defaultLifetimes;
+    // A session far from its end, and one whose access token has run out (so the next start renews it).
+    Store m_fresh;
+    Store m_due;
+
+    // One client shared by the rows that need a signed-in client on the screen.
+    std::unique_ptr<ClientHome> m_sharedHome;
+    std::unique_ptr<QProcess> m_shared;
+    QByteArray m_sharedOutput;
+
+    QJsonObject clientConfig(const Fault &fault, const QString &serialNumber) const {
+        QJsonObject config = m_devstack.clientConfig();
+        config.insert(QStringLiteral("developmentSerialNumber"), serialNumber);
+        // Short waits, so rows about them take seconds, not minutes.
+        config.insert(QStringLiteral("googleSignInTimeoutSeconds"), 3);
+        config.insert(QStringLiteral("identityServerTimeoutSeconds"), 2);
+        if (fault.kind == Fault::BackendDown) {
+            const QString nowhere = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
+            config.insert(QStringLiteral("backendHostUrl"), nowhere);
+            config.insert(QStringLiteral("apiBaseUrl"), QString(nowhere + QStringLiteral("api/")));
+        }
+        return config;
+    }
+
+    void apply(const Fault &fault) {
+        switch (fault.kind) {
+        case Fault::Answer:
+            QVERIFY2(m_devstack.control("POST", QStringLiteral("failures"), fault.rule)
+                         .object()
+                         .value(QStringLiteral("ok"))
+                         .toBool(),
+                     "the devstack refused the failure rule");
+            break;
+        case Fault::GoogleRedirect:
+            m_devstack.control("POST", QStringLiteral("google/redirect-fault"),
+                               {{QStringLiteral("fault"), fault.detail}});
+            break;
+        case Fault::NeverChoose:
+            m_devstack.control("DELETE", QStringLiteral("google/auto-choose"));
+            break;
+        case Fault::Outage:
+            m_devstack.control("POST", QStringLiteral("outage"), {{QStringLiteral("ms"), 3000}});
+            break;
+        case Fault::None:
+        case Fault::BackendDown:
+            break;
+        }
+    }
+
+    // Starts a client of `home` on the display, with the debug lines the rows read.
+    static void start(QProcess &client, const ClientHome &home) {
+        QProcessEnvironment env = home.environment(true);
+        env.insert(QStringLiteral("BROWSER"), home.path(QStringLiteral("browser.sh")));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   QStringLiteral("corvane.popups.debug=true\ncorvane.bloc.debug=true"));
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral(CORVANE_CLIENT_BINARY), {});
+        QVERIFY(client.waitForStarted(10000));
+    }
+
+    // A home holding `store`, configured for `fault`, with the headless browser installed.
+    void prepare(ClientHome &home, const Store &store, const Fault &fault) {
+        QVERIFY(home.isValid());
+        QVERIFY(home.writeConfig(clientConfig(fault, store.serialNumber)));
+        QVERIFY(installBrowser(home));
+        if (!store.secrets.isNull())
+            QVERIFY(writeFile(secretsPath(home), store.secrets));
+        if (!store.preferences.isNull())
+            QVERIFY(writeFile(preferencesPath(home), store.preferences));
+    }
+
+    // Signs a fresh home in through the browser and keeps what it stored.
+    Store signInOnce(const QString &serialNumber) {
+        ClientHome home;
+        prepare(home, Store{.serialNumber = serialNumber}, Fault{});
+        QProcess client;
+        QByteArray output;
+        if (!QTest::currentTestFailed())
+            signIn(client, output, home);
+        stop(client);
+        stopBrowser(home);
+        if (QTest::currentTestFailed())
+            return {};
+        return {readFile(secretsPath(home)), readFile(preferencesPath(home)), serialNumber};
+    }
+
+    void signIn(QProcess &client, QByteArray &output, const ClientHome &home) {
+        start(client, home);
+        QVERIFY2(waitForOutput(client, output, kSignInPage, kRouteTimeoutMs), story(output).constData());
+        QVERIFY2(pressSignIn(client, output), output.constData());
+        QVERIFY2(waitForOutput(client, output, kHomePage, kSignInTimeoutMs), story(output).constData());
+    }
+
+    int requestCount(const QString &server, const QString &path) {
+        return m_devstack.control("GET", QStringLiteral("requests?server=%1&path=%2").arg(server, path))
+            .object()
+            .value(QStringLiteral("requests"))
+            .toArray()
+            .size();
+    }
+
+    void clearFaults() {
+        m_devstack.control("DELETE", QStringLiteral("failures"));
+        m_devstack.control("DELETE", QStringLiteral("google/redirect-fault"));
+        m_devstack.control("POST", QStringLiteral("google/auto-choose"),
+                           {{QStringLiteral("account"), kDevelopmentAccount}});
+    }
+
+    // Reads the shared client's output until `needle` occurs at or after `from`; its index, or -1.
+    qsizetype awaitFrom(const QByteArray &needle, qsizetype from, int timeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_sharedOutput.indexOf(needle, from) < 0 && timer.elapsed() < timeoutMs &&
+               m_shared->state() == QProcess::Running) {
+            m_shared->waitForReadyRead(200);
+            m_sharedOutput += m_shared->readAll();
+        }
+        return m_sharedOutput.indexOf(needle, from);
+    }
+
+    // Reads the shared client's output until `needle` occurs more often than `before`.
+    bool awaitMore(const QByteArray &needle, qsizetype before, int timeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_sharedOutput.count(needle) <= before && timer.elapsed() < timeoutMs) {
+            m_shared->waitForReadyRead(200);
+            m_sharedOutput += m_shared->readAll();
+            if (m_shared->state() == QProcess::NotRunning)
+                break;
+        }
+        return m_sharedOutput.count(needle) > before;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
+                 "runs on an X display (ctest starts it under xvfb-run)");
+        for (const char *tool : {"chromium", "xdotool", "pkill"})
+            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(), tool);
+        QString error;
+        QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
+        m_devstack.control("POST", QStringLiteral("reset"));
+        clearFaults();
+        m_defaultLifetimes = m_devstack.control("GET", QStringLiteral("token-lifetimes")).object();
+        QVERIFY(m_defaultLifetimes.contains(QStringLiteral("backendAccess")));
+
+        m_fresh = signInOnce(QStringLiteral("CVDEV-FRESH"));
+        QVERIFY(!QTest::currentTestFailed());
+        m_devstack.control("PUT", QStringLiteral("token-lifetimes"), {{QStringLiteral("backendAccess"), 2}});
+        m_due = signInOnce(QStringLiteral("CVDEV-DUE"));
+        QVERIFY(!QTest::currentTestFailed());
+        m_devstack.control("PUT", QStringLiteral("token-lifetimes"), m_defaultLifetimes);
+        QTest::qWait(2500); // the short-lived access token runs out
+        for (const Store &store : {m_fresh, m_due}) {
+            QVERIFY2(store.preferences.contains("isAuthorized=true"), store.preferences.constData());
+            QVERIFY(store.secrets.contains("session"));
+        }
+    }
+
+    void init() { clearFaults(); }
+
+    void cleanupTestCase() {
+        if (m_shared)
+            stop(*m_shared);
+        if (m_sharedHome)
+            stopBrowser(*m_sharedHome);
+        m_devstack.stopAll();
+    }
+
+    // A start with a stored session: whatever fails, the employee reaches the home page with the session
+    // kept; a renewal that fails leaves the old pair in place.
+    void startWithStoredSession_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<bool>("due");
+        QTest::addColumn<QByteArray>("alsoLogged");
+
+        QTest::newRow("backend down, session fresh")
+            << Fault{.kind = Fault::BackendDown} << false << QByteArray();
+        QTest::newRow("backend down, session due")
+            << Fault{.kind = Fault::BackendDown} << true << QByteArray();
+        QTest::newRow("renewal: identity server 400 invalid_grant")
+            << identityFault(400, "invalid_grant") << true << QByteArray();
+        QTest::newRow("renewal: identity server 401 invalid_client")
+            << identityFault(401, "invalid_client") << true << QByteArray();
+        QTest::newRow("renewal: identity server 500")
+            << identityFault(500, "server_error") << true << QByteArray();
+        QTest::newRow("renewal: identity server silent") << silentIdentityServer() << true << QByteArray();
+        for (const BrokenAnswer &answer :
+             brokenAnswers(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken")))
+            QTest::addRow("renewal: backend refresh, %s", answer.name)
+                << answerFault(answer.rule) << true << QByteArray();
+        for (const BrokenAnswer &answer :
+             brokenAnswers(QStringLiteral("backend"), QStringLiteral("/updates/appcast.xml")))
+            QTest::addRow("update feed, %s", answer.name)
+                << answerFault(answer.rule) << false << QByteArrayLiteral("Update check failed");
+        // Last: a renewal that succeeds retires the stored pair the rows above start from.
+        QTest::newRow("renewal without fault") << Fault{} << true << QByteArray();
+    }
+    void startWithStoredSession() {
+        QFETCH(Fault, fault);
+        QFETCH(bool, due);
+        QFETCH(QByteArray, alsoLogged);
+        const Store &store = due ? m_due : m_fresh;
+        ClientHome home;
+        prepare(home, store, fault);
+        const auto storedBefore = sessionOf(home);
+        apply(fault);
+        const int renewalsBefore = requestCount(QStringLiteral("identity"), kTokenPath);
+
+        QProcess client;
+        QByteArray output;
+        start(client, home);
+        const auto stopped = qScopeGuard([&] {
+            stop(client);
+            stopBrowser(home);
+        });
+        const bool home_ = waitForOutput(client, output, kHomePage, kRouteTimeoutMs);
+        if (!alsoLogged.isEmpty())
+            waitForOutput(client, output, alsoLogged, kRouteTimeoutMs);
+        // With the backend away the General tab keeps saying it is connecting; else it connects.
+        const bool backendUp = fault.kind != Fault::BackendDown;
+        if (backendUp)
+            waitForOutput(client, output, "General tab: " + kConnected, kRouteTimeoutMs);
+        QTest::qWait(1500); // whatever fails in the background has failed by now
+        output += client.readAll();
+        const bool running = client.state() == QProcess::Running;
+        stop(client);
+        QVERIFY2(home_ && running, story(output).constData());
+        QVERIFY2(!output.contains(kSignInPage), story(output).constData());
+        if (!alsoLogged.isEmpty())
+            QVERIFY2(output.contains(alsoLogged), story(output).constData());
+        QCOMPARE(output.contains(QByteArray("General tab: " + kConnected)), backendUp);
+        QVERIFY2(output.contains(QByteArray("General tab: " + kConnecting)), story(output).constData());
+        // Nothing the employee did failed, so nothing pops up.
+        QVERIFY2(!output.contains(kErrorPopup), story(output).constData());
+
+        const auto storedAfter = sessionOf(home);
+        QVERIFY(looksLikeJwt(storedAfter.first) && looksLikeJwt(storedAfter.second));
+        if (due)
+            QVERIFY2(requestCount(QStringLiteral("identity"), kTokenPath) > renewalsBefore,
+                     "no renewal was tried");
+        if (due && fault.kind == Fault::None)
+            QVERIFY(storedAfter != storedBefore);
+        else
+            QCOMPARE(storedAfter, storedBefore);
+        QVERIFY(home.preferencesText().contains("isAuthorized=true"));
+    }
+
+    // A sign-in that fails anywhere leaves the employee on the sign-in page with an error pop-up, and the
+    // store with no more than the step before the failure wrote.
+    void signInFaults_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<bool>("sessionStored");
+        // The pop-up's message, or empty for the default error with none. Failures of the Google step
+        // are not the application's own, so they get the default error.
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("backend down")
+            << Fault{.kind = Fault::BackendDown} << false << QStringLiteral("Connection refused");
+        for (const BrokenAnswer &answer :
+             brokenAnswers(QStringLiteral("backend"), QStringLiteral("/authorization.login")))
+            QTest::addRow("backend login, %s", answer.name)
+                << answerFault(answer.rule) << false << answer.message;
+        for (const BrokenAnswer &answer :
+             brokenAnswers(QStringLiteral("backend"), QStringLiteral("/employee.me")))
+            QTest::addRow("profile, %s", answer.name) << answerFault(answer.rule) << true << answer.message;
+        QTest::newRow("exchange: identity server 400 invalid_grant")
+            << identityFault(400, "invalid_grant") << false
+            << QStringLiteral("The request returned an invalid status code of 400.");
+        QTest::newRow("exchange: identity server 401 invalid_client")
+            << identityFault(401, "invalid_client") << false
+            << QStringLiteral("The request returned an invalid status code of 401.");
+        QTest::newRow("exchange: identity server 500")
+            << identityFault(500, "server_error") << false
+            << QStringLiteral("The request returned an invalid status code of 500.");
+        QTest::newRow("exchange: identity server silent") << silentIdentityServer() << false << QString();
+        QTest::newRow("Google: no account chosen in time")
+            << Fault{.kind = Fault::NeverChoose} << false << QString();
+        QTest::newRow("Google: state altered")
+            << Fault{.kind = Fault::GoogleRedirect, .detail = QStringLiteral("state")} << false << QString();
+        QTest::newRow("Google: access token missing")
+            << Fault{.kind = Fault::GoogleRedirect, .detail = QStringLiteral("no-access-token")} << false
+            << QString();
+        QTest::newRow("Google: identity token missing")
+            << Fault{.kind = Fault::GoogleRedirect, .detail = QStringLiteral("no-id-token")} << false
+            << QString();
+        QTest::newRow("Google: user information refused")
+            << answerFault({{QStringLiteral("server"), QStringLiteral("google")},
+                            {QStringLiteral("path"), QStringLiteral("/oauth2/v3/userinfo")},
+                            {QStringLiteral("status"), 401},
+                            {QStringLiteral("body"),
+                             QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_token")}}}})
+            << false << QString();
+    }
+    void signInFaults() {
+        QFETCH(Fault, fault);
+        QFETCH(bool, sessionStored);
+        QFETCH(QString, message);
+        ClientHome home;
+        prepare(home, Store{}, fault);
+        apply(fault);
+
+        QProcess client;
+        QByteArray output;
+        start(client, home);
+        const auto stopped = qScopeGuard([&] {
+            stop(client);
+            stopBrowser(home);
+        });
+        QVERIFY2(waitForOutput(client, output, kSignInPage, kRouteTimeoutMs), story(output).constData());
+        QVERIFY2(pressSignIn(client, output), output.constData());
+        const bool failed = waitForOutput(client, output, kErrorPopup, 60000);
+        QTest::qWait(500);
+        output += client.readAll();
+        const bool running = client.state() == QProcess::Running;
+        stop(client);
+        stopBrowser(home);
+        QVERIFY2(failed && running, story(output).constData());
+        QVERIFY2(output.contains("Sign-in failed"), story(output).constData());
+        QVERIFY2(!output.contains(kHomePage), story(output).constData());
+        QCOMPARE(output.count(kErrorPopup), 1);
+        if (message.isEmpty())
+            QVERIFY2(!output.contains("Pop-up message:"), story(output).constData());
+        else
+            QVERIFY2(output.contains(QByteArray("Pop-up message: " + message.toUtf8())),
+                     story(output).constData());
+
+        const auto session = sessionOf(home);
+        QCOMPARE(looksLikeJwt(session.first) && looksLikeJwt(session.second), sessionStored);
+        const QByteArray preferences = home.preferencesText();
+        QVERIFY2(!preferences.contains("isAuthorized=true"), preferences.constData());
+        QVERIFY2(!preferences.contains("\nuser="), preferences.constData());
+    }
+
+    // The shared client's rows, one after another on the same signed-in client: what fails in the
+    // background or on a tab must not cost the employee the session or the home page.
+    void signedInFaults_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("message");
+
+        for (const BrokenAnswer &answer :
+             brokenAnswers(QStringLiteral("backend"), QStringLiteral("/devices.myDevices"))) {
+            Fault once = answerFault(answer.rule);
+            once.rule.insert(QStringLiteral("times"), 1);
+            QTest::addRow("My devices, %s", answer.name)
+                << once << QStringLiteral("devices") << answer.message;
+        }
+        for (const int status : {500, 401}) {
+            QTest::addRow("streaming upgrade refused with %d, twice", status)
+                << answerFault({{QStringLiteral("server"), QStringLiteral("backend")},
+                                {QStringLiteral("path"), QStringLiteral("/websocket")},
+                                {QStringLiteral("status"), status},
+                                {QStringLiteral("body"), QStringLiteral("refused")},
+                                {QStringLiteral("times"), 2}})
+                << QStringLiteral("drop") << QString();
+        }
+        QTest::newRow("backend gone for 3 s mid-stream")
+            << Fault{.kind = Fault::Outage} << QStringLiteral("wait") << QString();
+        // Last: it ends the shared client's session.
+        QTest::newRow("logout answered with 500")
+            << answerFault({{QStringLiteral("server"), QStringLiteral("backend")},
+                            {QStringLiteral("path"), QStringLiteral("/authorization.logout")},
+                            {QStringLiteral("status"), 500},
+                            {QStringLiteral("body"), QStringLiteral("Internal Server Error")}})
+            << QStringLiteral("logout") << QString();
+    }
+    void signedInFaults() {
+        QFETCH(Fault, fault);
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+        if (!m_shared) {
+            m_sharedHome = std::make_unique<ClientHome>();
+            prepare(*m_sharedHome, m_fresh, Fault{});
+            m_shared = std::make_unique<QProcess>();
+            start(*m_shared, *m_sharedHome);
+            QVERIFY2(awaitMore(kStreamUp, 0, kRouteTimeoutMs), story(m_sharedOutput).constData());
+            QVERIFY(m_sharedOutput.contains(kHomePage));
+        }
+        QVERIFY2(m_shared->state() == QProcess::Running, "an earlier row ended the shared client");
+        const qsizetype popups = m_sharedOutput.count(kErrorPopup);
+        const qsizetype streams = m_sharedOutput.count(kStreamUp);
+        const int upgrades = requestCount(QStringLiteral("backend"), QStringLiteral("/websocket"));
+        apply(fault);
+
+        if (action == QLatin1String("devices")) {
+            const QByteArray failed = "The device list could not be fetched";
+            const qsizetype failures = m_sharedOutput.count(failed);
+            bool fetched = false;
+            for (int attempt = 0; attempt < 5 && !fetched; ++attempt) {
+                QVERIFY(clickInWindow(100, 188)); // My devices in the side bar
+                fetched = awaitMore(failed, failures, 3000);
+            }
+            QVERIFY2(fetched, story(m_sharedOutput).constData());
+            QVERIFY2(awaitMore(kErrorPopup, popups, 5000), story(m_sharedOutput).constData());
+            if (message.isEmpty())
+                QVERIFY(
+                    !m_sharedOutput.mid(m_sharedOutput.lastIndexOf(kErrorPopup)).contains("Pop-up message:"));
+            else
+                QVERIFY2(m_sharedOutput.contains(QByteArray("Pop-up message: " + message.toUtf8())),
+                         story(m_sharedOutput).constData());
+            QVERIFY(clickInWindow(90, 116)); // back to General
+        } else if (action == QLatin1String("drop")) {
+            m_devstack.control("POST", QStringLiteral("streaming/drop"));
+            QVERIFY2(awaitMore(kStreamUp, streams, kRouteTimeoutMs), story(m_sharedOutput).constData());
+            // Two refused upgrades before the one that stands.
+            QVERIFY(requestCount(QStringLiteral("backend"), QStringLiteral("/websocket")) >= upgrades + 3);
+        } else if (action == QLatin1String("wait")) {
+            // The tab says it is connecting while the backend is away, then connected again with the
+            // address it had.
+            const qsizetype connecting =
+                awaitFrom(QByteArray("General tab: " + kConnecting), m_sharedOutput.size(), 10000);
+            QVERIFY2(connecting >= 0, story(m_sharedOutput).constData());
+            const QByteArray again =
+                "General tab: " + kConnected + ", ip 127.0.0.1, location Belgrade, Serbia";
+            QVERIFY2(awaitFrom(again, connecting, kRouteTimeoutMs) >= 0, story(m_sharedOutput).constData());
+            QVERIFY(m_sharedOutput.count(kStreamUp) > streams);
+        } else if (action == QLatin1String("logout")) {
+            QVERIFY(logOutThroughHeaderMenu(*m_shared, m_sharedOutput));
+            QVERIFY2(awaitMore(kSignInPage, 0, kRouteTimeoutMs), story(m_sharedOutput).constData());
+            QTest::qWait(1000); // the background end of the session has its turn
+            QCOMPARE(requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.logout")), 1);
+            QVERIFY(sessionOf(*m_sharedHome).first.isEmpty());
+            QVERIFY(!m_sharedHome->preferencesText().contains("isAuthorized=true"));
+            QVERIFY(m_shared->state() == QProcess::Running);
+            stop(*m_shared); // its window would take the next rows' key presses
+            return;
+        }
+        if (action != QLatin1String("devices"))
+            QCOMPARE(m_sharedOutput.count(kErrorPopup), popups);
+        QVERIFY2(m_shared->state() == QProcess::Running, story(m_sharedOutput).constData());
+        if (action != QLatin1String("logout")) {
+            QVERIFY(!m_sharedOutput.contains(kSignInPage));
+            QVERIFY(looksLikeJwt(sessionOf(*m_sharedHome).first));
+        }
+    }
+
+    // Damaged stored state: start-up takes the employee to the sign-in page, and signing in again
+    // repairs the store.
+    void damagedStore_data() {
+        QTest::addColumn<Store>("store");
+        const Store sound{m_fresh.secrets, m_fresh.preferences, QStringLiteral("CVDEV-REPAIR")};
+        const auto damaged = [&](const QByteArray &secrets, const QByteArray &preferences) {
+            return Store{secrets, preferences, sound.serialNumber};
+        };
+        QTest::newRow("session not JSON") << damaged(
+            withSecret(sound.secrets, QStringLiteral("session"), QStringLiteral("{\"access\": \"ey")),
+            sound.preferences);
+        QTest::newRow("session tokens not JWTs")
+            << damaged(withSecret(sound.secrets, QStringLiteral("session"),
+                                  QStringLiteral(R"({"access": "not-a-token", "refresh": "nor-this"})")),
+                       sound.preferences);
+        QTest::newRow("secret store without the session") << damaged(
+            withSecret(sound.secrets, QStringLiteral("session"), QJsonValue::Undefined), sound.preferences);
+        QTest::newRow("secret store file gone") << damaged(QByteArray(), sound.preferences);
+        QTest::newRow("user not decodable")
+            << damaged(sound.secrets, withPreference(sound.preferences, "user", "\"{\\\"id\\\": \""));
+        QTest::newRow("user of the wrong shape")
+            << damaged(sound.secrets, withPreference(sound.preferences, "user", "\"[1, 2]\""));
+        QTest::newRow("isAuthorized neither true nor false")
+            << damaged(sound.secrets, withPreference(sound.preferences, "isAuthorized", "maybe"));
+        QTest::newRow("preferences file truncated")
+            << damaged(sound.secrets, sound.preferences.left(sound.preferences.indexOf("isAuthorized=") + 8));
+        QTest::newRow("preferences file garbage")
+            << damaged(sound.secrets, QByteArray("\x00\xff\xfe[General\n\x01user=\xc3\x28", 17));
+    }
+    void damagedStore() {
+        QFETCH(Store, store);
+        ClientHome home;
+        prepare(home, store, Fault{});
+        QProcess client;
+        QByteArray output;
+        start(client, home);
+        const auto stopped = qScopeGuard([&] {
+            stop(client);
+            stopBrowser(home);
+        });
+        QVERIFY2(waitForOutput(client, output, kSignInPage, kRouteTimeoutMs), story(output).constData());
+        QVERIFY(!output.contains(kHomePage));
+        QVERIFY2(pressSignIn(client, output), output.constData());
+        const bool signedIn = waitForOutput(client, output, kHomePage, kSignInTimeoutMs);
+        stop(client);
+        stopBrowser(home);
+        QVERIFY2(signedIn, story(output).constData());
+        QVERIFY2(!output.contains(kErrorPopup), story(output).constData());
+
+        const auto session = sessionOf(home);
+        QVERIFY(looksLikeJwt(session.first) && looksLikeJwt(session.second));
+        const QByteArray preferences = home.preferencesText();
+        QVERIFY2(preferences.contains("isAuthorized=true"), preferences.constData());
+        QVERIFY2(preferences.contains("\nuser="), preferences.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2EFaults)
+#include "tst_e2e_faults.moc"
