@@ -4,9 +4,11 @@
 #include "corvane_client/app_main.h"
 #include "host/main_app_window.h"
 #include "host/register_plugins.h"
+#include "host/single_instance.h"
 
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <QStandardPaths>
 #include <cstdio>
 
 #ifdef Q_OS_MACOS
@@ -31,6 +33,10 @@ int main(int argc, char *argv[]) {
     host::mac::installAppDelegate();
 #endif
 
+    host::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (!instance.claim())
+        return 0;
+
     AppConfig config;
     try {
         config = AppConfig::fromFlavor();
@@ -50,6 +56,11 @@ int main(int argc, char *argv[]) {
     PlatformServices platform = host::registerGeneratedPlugins(window, network, timers, config);
 #endif
     window.show();
+    QObject::connect(&instance, &host::SingleInstance::activationRequested, &window, [&window] {
+        window.show();
+        window.raise();
+        window.requestActivate();
+    });
 
     AppMain appMain(window, std::move(config), std::move(platform), timers);
     appMain.main();

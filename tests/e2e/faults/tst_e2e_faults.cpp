@@ -678,6 +678,73 @@ private Q_SLOTS:
         QVERIFY2(preferences.contains("isAuthorized=true"), preferences.constData());
         QVERIFY2(preferences.contains("\nuser="), preferences.constData());
     }
+
+    // Two clients of one user would each write the one store (and the backend keeps one session per
+    // computer): a second start hands over to the running client and leaves, whatever the timing.
+    void twoClientsAtOnce_data() {
+        QTest::addColumn<bool>("together");
+        QTest::newRow("second started on the home page") << false;
+        QTest::newRow("both started at the same moment") << true;
+    }
+    void twoClientsAtOnce() {
+        QFETCH(bool, together);
+        ClientHome home;
+        prepare(home, m_fresh, Fault{});
+        const QByteArray storeBefore = readFile(secretsPath(home));
+        QProcess first;
+        QProcess second;
+        QByteArray firstOutput;
+        QByteArray secondOutput;
+        const auto stopped = qScopeGuard([&] {
+            stop(first);
+            stop(second);
+        });
+        start(first, home);
+        if (!together)
+            QVERIFY2(waitForOutput(first, firstOutput, kHomePage, kRouteTimeoutMs),
+                     story(firstOutput).constData());
+        start(second, home);
+
+        // One of them leaves at once, with success; the other goes on to the home page.
+        QElapsedTimer timer;
+        timer.start();
+        while (first.state() == QProcess::Running && second.state() == QProcess::Running &&
+               timer.elapsed() < 15000) {
+            // Each process's end is noticed only while waiting on that process.
+            first.waitForFinished(50);
+            second.waitForFinished(50);
+            firstOutput += first.readAll();
+            secondOutput += second.readAll();
+        }
+        QProcess &left = first.state() == QProcess::Running ? second : first;
+        QProcess &stays = &left == &first ? second : first;
+        QByteArray &leftOutput = &left == &first ? firstOutput : secondOutput;
+        QByteArray &staysOutput = &left == &first ? secondOutput : firstOutput;
+        QVERIFY2(left.state() == QProcess::NotRunning, "both clients are still running");
+        if (!together)
+            QVERIFY(&left == &second);
+        leftOutput += left.readAll();
+        QCOMPARE(left.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(left.exitCode(), 0);
+        QVERIFY2(leftOutput.contains("Corvane is already running"), leftOutput.constData());
+        QVERIFY2(!leftOutput.contains("Page stack replaced"), leftOutput.constData());
+
+        QVERIFY2(waitForOutput(stays, staysOutput, kHomePage, kRouteTimeoutMs),
+                 story(staysOutput).constData());
+        QVERIFY2(waitForOutput(stays, staysOutput, "this window is brought to the front", 5000),
+                 staysOutput.constData());
+        QCOMPARE(stays.state(), QProcess::Running);
+        QCOMPARE(readFile(secretsPath(home)), storeBefore);
+
+        // Once the running client has gone, the next start is the one instance again.
+        stop(stays);
+        QProcess third;
+        QByteArray thirdOutput;
+        start(third, home);
+        const bool reached = waitForOutput(third, thirdOutput, kHomePage, kRouteTimeoutMs);
+        stop(third);
+        QVERIFY2(reached, story(thirdOutput).constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestE2EFaults)
