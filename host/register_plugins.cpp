@@ -5,6 +5,7 @@
 #include "host/main_app_window.h"
 #include "host/platform/dbus_desktop_notification_service.h"
 #include "host/platform/desktop_url_launcher.h"
+#include "host/platform/file_connectivity_service.h"
 #include "host/platform/file_secret_store.h"
 #include "host/platform/keychain_secret_store.h"
 #include "host/platform/network_information_connectivity_service.h"
@@ -29,7 +30,10 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
         network, timers,
         AppcastUpdater::Settings{QStringLiteral(CORVANE_BUILD_NUMBER), QSysInfo::productVersion()});
     // 2. connectivity watch
-    services.connectivity = std::make_shared<NetworkInformationConnectivityService>();
+    if (const QString file = qEnvironmentVariable("CORVANE_CONNECTIVITY_FILE"); !file.isEmpty())
+        services.connectivity = std::make_shared<FileConnectivityService>(file);
+    else
+        services.connectivity = std::make_shared<NetworkInformationConnectivityService>();
     // 3. window sizing
     services.windowSize = std::make_shared<QuickWindowSizeService>(window);
     // 4. device information

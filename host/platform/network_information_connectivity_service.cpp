@@ -61,6 +61,8 @@ void NetworkInformationConnectivityService::update() {
     if (kind == m_kind)
         return;
     m_kind = kind;
+    qCInfo(lcPlatform).noquote() << (kind == ConnectivityKind::none ? QStringLiteral("The network is gone")
+                                                                    : QStringLiteral("The network is back"));
     Q_EMIT changed(kind);
 }
 

@@ -19,6 +19,7 @@ const QByteArray kErrorPopup = "Pop-up shown: popupNotification.title.error";
 const QByteArray kStreamUp = "Streaming connection is up";
 const QByteArray kConnected = "generalScreen.connectedToTheServer";
 const QByteArray kConnecting = "generalScreen.connectingToTheServer";
+const QByteArray kNoNetwork = "generalScreen.internetConnectionNone";
 constexpr int kRouteTimeoutMs = 30000;
 const QString kTokenPath = QStringLiteral("/auth/realms/brasko-group/protocol/openid-connect/token");
 
@@ -238,6 +239,8 @@ class TestE2EFaults : public QObject {
     static void start(QProcess &client, const ClientHome &home) {
         QProcessEnvironment env = home.environment(true);
         env.insert(QStringLiteral("BROWSER"), home.path(QStringLiteral("browser.sh")));
+        // The network as the client sees it, so that rows can take it away and give it back.
+        env.insert(QStringLiteral("CORVANE_CONNECTIVITY_FILE"), home.path(QStringLiteral("network")));
         env.insert(QStringLiteral("QT_LOGGING_RULES"),
                    QStringLiteral("corvane.popups.debug=true\ncorvane.bloc.debug=true"));
         client.setProcessEnvironment(env);
@@ -251,6 +254,7 @@ class TestE2EFaults : public QObject {
         QVERIFY(home.isValid());
         QVERIFY(home.writeConfig(clientConfig(fault, store.serialNumber)));
         QVERIFY(installBrowser(home));
+        QVERIFY(writeFile(home.path(QStringLiteral("network")), "ethernet\n"));
         if (!store.secrets.isNull())
             QVERIFY(writeFile(secretsPath(home), store.secrets));
         if (!store.preferences.isNull())
@@ -545,6 +549,7 @@ private Q_SLOTS:
         }
         QTest::newRow("backend gone for 3 s mid-stream")
             << Fault{.kind = Fault::Outage} << QStringLiteral("wait") << QString();
+        QTest::newRow("network gone and back") << Fault{} << QStringLiteral("network") << QString();
         // Last: it ends the shared client's session.
         QTest::newRow("logout answered with 500")
             << answerFault({{QStringLiteral("server"), QStringLiteral("backend")},
@@ -603,6 +608,25 @@ private Q_SLOTS:
                 "General tab: " + kConnected + ", ip 127.0.0.1, location Belgrade, Serbia";
             QVERIFY2(awaitFrom(again, connecting, kRouteTimeoutMs) >= 0, story(m_sharedOutput).constData());
             QVERIFY(m_sharedOutput.count(kStreamUp) > streams);
+        } else if (action == QLatin1String("network")) {
+            const QString network = m_sharedHome->path(QStringLiteral("network"));
+            const qsizetype from = m_sharedOutput.size();
+            QVERIFY(writeFile(network, "none\n"));
+            const qsizetype gone = awaitFrom("The network is gone", from, 10000);
+            QVERIFY2(gone >= 0, story(m_sharedOutput).constData());
+            QVERIFY2(awaitFrom(QByteArray("General tab: " + kNoNetwork), gone, 10000) >= 0,
+                     story(m_sharedOutput).constData());
+            QTest::qWait(1000);
+            m_sharedOutput += m_shared->readAll();
+            QVERIFY2(m_sharedOutput.indexOf(QByteArray("General tab: " + kConnected), gone) < 0,
+                     story(m_sharedOutput).constData());
+
+            const qsizetype returned = m_sharedOutput.size();
+            QVERIFY(writeFile(network, "wifi\n"));
+            QVERIFY2(awaitFrom("The network is back", returned, 10000) >= 0,
+                     story(m_sharedOutput).constData());
+            QVERIFY2(awaitFrom(QByteArray("General tab: " + kConnected), returned, kRouteTimeoutMs) >= 0,
+                     story(m_sharedOutput).constData());
         } else if (action == QLatin1String("logout")) {
             QVERIFY(logOutThroughHeaderMenu(*m_shared, m_sharedOutput));
             QVERIFY2(awaitMore(kSignInPage, 0, kRouteTimeoutMs), story(m_sharedOutput).constData());

@@ -1,5 +1,9 @@
+#include "host/platform/file_connectivity_service.h"
 #include "host/platform/network_information_connectivity_service.h"
 
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvane;
@@ -37,6 +41,51 @@ private Q_SLOTS:
         QFETCH(Medium, medium);
         QFETCH(ConnectivityKind, expected);
         QCOMPARE(host::NetworkInformationConnectivityService::kindFor(reachability, medium), expected);
+    }
+
+    void fileWords_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<std::optional<ConnectivityKind>>("expected");
+        QTest::newRow("none") << QByteArray("none\n") << std::optional(ConnectivityKind::none);
+        QTest::newRow("wifi, any case") << QByteArray(" WiFi ") << std::optional(ConnectivityKind::wifi);
+        QTest::newRow("vpn") << QByteArray("vpn") << std::optional(ConnectivityKind::vpn);
+        QTest::newRow("empty") << QByteArray() << std::optional<ConnectivityKind>();
+        QTest::newRow("two words") << QByteArray("wifi none") << std::optional<ConnectivityKind>();
+    }
+    void fileWords() {
+        QFETCH(QByteArray, text);
+        QFETCH(std::optional<ConnectivityKind>, expected);
+        QCOMPARE(host::FileConnectivityService::parse(text), expected);
+    }
+
+    // The file is followed while the client runs, also when it is replaced rather than rewritten.
+    void fileIsFollowed() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("network"));
+        const auto write = [&](const QString &target, const QByteArray &text) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+        };
+        write(path, "ethernet\n");
+        host::FileConnectivityService service(path);
+        QCOMPARE(service.current(), ConnectivityKind::ethernet);
+        QSignalSpy changed(&service, &ConnectivityService::changed);
+
+        write(path, "none\n");
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(changed.last().first().value<ConnectivityKind>(), ConnectivityKind::none);
+
+        write(dir.filePath(QStringLiteral("next")), "wifi\n");
+        QVERIFY(QFile::remove(path) && QFile::rename(dir.filePath(QStringLiteral("next")), path));
+        QTRY_COMPARE(service.current(), ConnectivityKind::wifi);
+
+        // A word it does not know changes nothing; the file gone is no network.
+        write(path, "maybe\n");
+        QTest::qWait(300);
+        QCOMPARE(service.current(), ConnectivityKind::wifi);
+        QVERIFY(QFile::remove(path));
+        QTRY_COMPARE(service.current(), ConnectivityKind::none);
     }
 };
 
