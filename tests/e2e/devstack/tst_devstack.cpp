@@ -30,6 +30,7 @@ const QString kTokenPath = QStringLiteral("/auth/realms/brasko-group/protocol/op
 struct Response {
     int status = 0;
     QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QHash<QByteArray, QByteArray> headers; // lower-case names
     Json json() const {
         return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
@@ -85,6 +86,9 @@ private Q_SLOTS:
 
     void controlFailuresAndDelays();
     void delayedAnswerSurvivesAbortedRequest();
+    void controlCutAnswersAndOutages();
+    void controlDamagesGoogleRedirect_data();
+    void controlDamagesGoogleRedirect();
     void controlRequestLog();
     void controlCredentialsListsWhatWasIssued();
     void controlReleasesFeedTheAppcast();
@@ -190,6 +194,7 @@ Response TestDevstack::send(const QByteArray &verb, const QUrl &url, const QByte
     }
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.body = reply->readAll();
+    response.error = reply->error();
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.insert(name.toLower(), value);
     reply->deleteLater();
@@ -834,6 +839,60 @@ void TestDevstack::delayedAnswerSurvivesAbortedRequest() {
     QCOMPARE(get(backend(QStringLiteral("/updates/appcast.xml"))).status, 200);
 }
 
+void TestDevstack::controlCutAnswersAndOutages() {
+    control("POST", QStringLiteral("/failures"),
+            {{"path", "/updates/appcast.xml"},
+             {"status", 200},
+             {"body", "0123456789"},
+             {"cut", true},
+             {"times", 1}});
+    const Response cut = get(backend(QStringLiteral("/updates/appcast.xml")));
+    QCOMPARE(cut.status, 200);
+    QVERIFY2(cut.error != QNetworkReply::NoError, "a cut answer must not arrive whole");
+    QVERIFY(QByteArray("0123456789").startsWith(cut.body) && cut.body.size() < 10);
+    QCOMPARE(get(backend(QStringLiteral("/updates/appcast.xml"))).status, 200);
+
+    // Gone: nothing listens, then the same port answers again.
+    QCOMPARE(control("POST", QStringLiteral("/outage"), {{"ms", 800}}).status, 200);
+    QTest::qWait(300);
+    const Response away = get(backend(QStringLiteral("/updates/appcast.xml")));
+    QCOMPARE(away.status, 0);
+    QCOMPARE(away.error, QNetworkReply::ConnectionRefusedError);
+    QTRY_COMPARE_WITH_TIMEOUT(get(backend(QStringLiteral("/updates/appcast.xml"))).status, 200, 5000);
+}
+
+void TestDevstack::controlDamagesGoogleRedirect_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("no access token") << QStringLiteral("no-access-token") << QStringLiteral("access_token");
+    QTest::newRow("no identity token") << QStringLiteral("no-id-token") << QStringLiteral("id_token");
+    QTest::newRow("state altered") << QStringLiteral("state") << QString();
+}
+
+void TestDevstack::controlDamagesGoogleRedirect() {
+    QFETCH(QString, fault);
+    QFETCH(QString, missing);
+    QCOMPARE(
+        control("POST", QStringLiteral("/google/redirect-fault"), {{"fault", fault.toStdString()}}).status,
+        200);
+    const QUrlQuery fragment = signInWithGoogle(kMira);
+    QVERIFY(!fragment.isEmpty());
+    if (missing.isEmpty()) {
+        QVERIFY(fragment.hasQueryItem(QStringLiteral("state")));
+        QVERIFY(fragment.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) !=
+                authorizationQuery().queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+    } else {
+        QVERIFY(!fragment.hasQueryItem(missing));
+    }
+    QVERIFY(fragment.hasQueryItem(QStringLiteral("token_type")));
+    QCOMPARE(control("DELETE", QStringLiteral("/google/redirect-fault")).status, 200);
+    const QUrlQuery sound = signInWithGoogle(kMira);
+    QCOMPARE(sound.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded),
+             authorizationQuery().queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+    QVERIFY(sound.hasQueryItem(QStringLiteral("access_token")) &&
+            sound.hasQueryItem(QStringLiteral("id_token")));
+}
+
 void TestDevstack::controlRequestLog() {
     const Json tokens = identityTokensFor(kMira);
     login(tokens, QStringLiteral("C02DV1MK0001"));
@@ -944,6 +1003,11 @@ void TestDevstack::controlRejectsBadInput_data() {
     QTest::newRow("incomplete location")
         << QByteArray("POST") << "/streaming/device-status" << QByteArray(R"({"location":{"id":9}})") << 400;
     QTest::newRow("not JSON") << QByteArray("POST") << "/failures" << QByteArray("{") << 400;
+    QTest::newRow("cut without a body")
+        << QByteArray("POST") << "/failures" << QByteArray(R"({"path":"/x","status":200,"cut":true})") << 400;
+    QTest::newRow("outage without length") << QByteArray("POST") << "/outage" << QByteArray("{}") << 400;
+    QTest::newRow("unknown redirect fault")
+        << QByteArray("POST") << "/google/redirect-fault" << QByteArray(R"({"fault":"nonce"})") << 400;
     QTest::newRow("unknown path") << QByteArray("GET") << "/nothing" << QByteArray() << 404;
 }
 
