@@ -4,7 +4,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QThread>
 
 namespace corvane::host {
 
@@ -48,10 +50,18 @@ bool SingleInstance::claim() {
                   qUtf8Printable(m_dataDir));
         return true;
     }
+    // The running instance may have taken the lock a moment ago and not be listening yet.
     QLocalSocket socket;
-    socket.connectToServer(m_serverName);
-    const bool told = socket.waitForConnected(kReachMs) && socket.write(kActivate) == kActivate.size() &&
-                      socket.waitForBytesWritten(kReachMs);
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        socket.connectToServer(m_serverName);
+        if (socket.waitForConnected(kReachMs))
+            break;
+        QThread::msleep(100);
+    } while (waited.elapsed() < kReachMs);
+    const bool told = socket.state() == QLocalSocket::ConnectedState &&
+                      socket.write(kActivate) == kActivate.size() && socket.waitForBytesWritten(kReachMs);
     if (told) {
         qCInfo(lcStartup, "Corvane is already running: its window is brought to the front");
         socket.disconnectFromServer();

@@ -409,8 +409,13 @@ private Q_SLOTS:
         const bool home_ = waitForOutput(client, output, kHomePage, kRouteTimeoutMs);
         if (!alsoLogged.isEmpty())
             waitForOutput(client, output, alsoLogged, kRouteTimeoutMs);
-        // With the backend away the General tab keeps saying it is connecting; else it connects.
-        const bool backendUp = fault.kind != Fault::BackendDown;
+        // With the backend away the General tab keeps saying it is connecting, and so it does when a
+        // renewal failed: the client goes on with the access token it has, which has run out, and the
+        // stream refuses it. Else it connects.
+        const bool renewalFailed =
+            due && fault.kind == Fault::Answer &&
+            fault.rule.value(QStringLiteral("path")).toString() != QLatin1String("/updates/appcast.xml");
+        const bool backendUp = fault.kind != Fault::BackendDown && !renewalFailed;
         if (backendUp)
             waitForOutput(client, output, "General tab: " + kConnected, kRouteTimeoutMs);
         QTest::qWait(1500); // whatever fails in the background has failed by now
