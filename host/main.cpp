@@ -2,10 +2,13 @@
 #include "core/config/app_config.h"
 #include "core/logging/log_categories.h"
 #include "corvane_client/app_main.h"
+#include "features/home/connection_status_feed.h"
 #include "host/main_app_window.h"
 #include "host/register_plugins.h"
 #include "host/single_instance.h"
+#include "host/status_tray.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
@@ -23,7 +26,8 @@ int main(int argc, char *argv[]) {
     qSetMessagePattern(
         QStringLiteral("%{if-warning}warning: %{endif}%{if-critical}error: %{endif}%{message}"));
 
-    QGuiApplication app(argc, argv);
+    // Widgets only for the status-area icon and its menu; the window stays Qt Quick.
+    QApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
@@ -61,6 +65,14 @@ int main(int argc, char *argv[]) {
         window.raise();
         window.requestActivate();
     });
+
+    host::StatusTray tray(ConnectionStatusFeed::instance());
+    QObject::connect(&tray, &host::StatusTray::showWindowRequested, &window, [&window] {
+        window.show();
+        window.raise();
+        window.requestActivate();
+    });
+    QObject::connect(&tray, &host::StatusTray::quitRequested, &app, &QCoreApplication::quit);
 
     AppMain appMain(window, std::move(config), std::move(platform), timers);
     appMain.main();

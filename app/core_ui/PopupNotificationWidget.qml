@@ -18,6 +18,10 @@ Item {
                                                                  : qsTrId("popupNotification.message.error")
 
     implicitWidth: 318
+    // Announced as an alert when it appears; assistive tools read the title, then the message.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: popup.info.valid ? qsTrId(popup.info.title) : ""
+    Accessible.description: popup.shownMessage
     implicitHeight: card.height
 
     BoxShadow {
@@ -74,6 +78,7 @@ Item {
             GestureArea {
                 id: close
                 objectName: "popupClose"
+                Accessible.name: qsTrId("popupNotification.close")
                 visible: popup.hasClose
                 hoverEffect: GestureRules.Fade
                 tapOpacity: 0.5

@@ -15,6 +15,8 @@ Item {
     readonly property real strokeWidth: loader.diameter / 10
 
     implicitWidth: loader.diameter
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: qsTrId("accessibility.loading")
     implicitHeight: loader.diameter
 
     Item {

@@ -18,6 +18,8 @@ Item {
     readonly property int status: picture.status
 
     implicitWidth: avatar.size
+    // Named by the view that shows it.
+    Accessible.role: Accessible.Graphic
     implicitHeight: avatar.size
     width: avatar.size
     height: avatar.size

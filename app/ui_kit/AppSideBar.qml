@@ -27,6 +27,21 @@ AppShadowBox {
     implicitWidth: sideBar.controller ? sideBar.controller.sizeValue : SideBarRules.extendedWidth
     width: sideBar.implicitWidth
 
+    // Selects the entry `step` away from `from` (round at the ends) and gives it the keyboard focus.
+    function stepSelection(from, step) {
+        const count = sideBar.items.length
+        if (count === 0)
+            return
+        const to = ((from + step) % count + count) % count
+        list.positionViewAtIndex(to, ListView.Contain)
+        const target = list.itemAtIndex(to)
+        if (!target)
+            return
+        // Focus first: the entry left behind gives up its Tab stop only once it has lost the focus.
+        target.forceActiveFocus(Qt.TabFocusReason)
+        target.activate()
+    }
+
     function _createOverlay() {
         if (sideBar._overlayEntry || !sideBar.Window.window)
             return
@@ -62,6 +77,8 @@ AppShadowBox {
             height: parent.height - 10
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            Accessible.role: Accessible.PageTabList
+            Accessible.name: qsTrId("sideBar.navigation")
             model: sideBar.items.length
             delegate: SideBarListItem {
                 id: entry
@@ -69,6 +86,9 @@ AppShadowBox {
                 width: sideBar.width
                 item: sideBar.items[entry.index]
                 itemIndex: entry.index
+                onStepRequested: function(step) {
+                    sideBar.stepSelection(entry.index, step)
+                }
             }
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AsNeeded

@@ -18,6 +18,7 @@ GestureArea {
     rightPadding: 20
     topPadding: 8
     bottomPadding: 8
+    Accessible.name: button.title
 
     Text {
         text: button.title

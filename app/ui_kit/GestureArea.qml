@@ -1,9 +1,11 @@
 import QtQuick
+import Corvane.AppTheme
 import Corvane.UiKit
 
 // The one clickable surface: fades its content and/or blends its background while hovered or
 // pressed. It is interactive only when `tapAction` is a function; otherwise it reacts to nothing and
-// leaves the cursor to what lies beneath.
+// leaves the cursor to what lies beneath. An interactive area is also a Tab stop that Return, Enter
+// and Space run, shows a ring while it holds the keyboard focus, and is a button to assistive tools.
 Item {
     id: area
 
@@ -34,6 +36,8 @@ Item {
     property real bottomPadding: area.padding
     // When set, the single content item is sized to the space inside the padding.
     property bool fillContent: false
+    // How far the focus ring sits outside the area; negative draws it inside (clipped parents).
+    property real focusRingOffset: 3
 
     default property alias content: contentHolder.data
 
@@ -46,6 +50,7 @@ Item {
     readonly property real contentOpacity: contentHolder.opacity
     readonly property color currentColor: background.color
     readonly property Item contentItem: contentHolder.children.length > 0 ? contentHolder.children[0] : null
+    readonly property Item focusRing: ring
 
     signal entered()
     signal exited()
@@ -58,6 +63,28 @@ Item {
     property bool _alive: true
     property var _fadeDone: null
     property var _colorDone: null
+
+    activeFocusOnTab: area.interactive
+    Accessible.role: area.interactive ? Accessible.Button : Accessible.Client
+    Accessible.focusable: area.interactive
+    Accessible.focused: area.activeFocus
+    Accessible.onPressAction: area.activate()
+    Keys.onPressed: function(event) {
+        if (!area.interactive || event.isAutoRepeat)
+            return
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            area.activate()
+        }
+    }
+
+    // What a click does, for the keyboard and assistive tools.
+    function activate() {
+        if (!area.interactive)
+            return
+        area.tapped()
+        area.tapAction(area)
+    }
 
     implicitWidth: (area.contentItem ? area.contentItem.implicitWidth : 0) + area.leftPadding + area.rightPadding
     implicitHeight: (area.contentItem ? area.contentItem.implicitHeight : 0) + area.topPadding + area.bottomPadding
@@ -190,12 +217,7 @@ Item {
                 area._animateTap()
             }
         }
-        onClicked: {
-            if (area.interactive) {
-                area.tapped()
-                area.tapAction(area)
-            }
-        }
+        onClicked: area.activate()
         onEntered: {
             if (!area._hovered) {
                 area._hovered = true
@@ -250,5 +272,17 @@ Item {
             if (area.fillContent && area.contentItem)
                 area.contentItem.anchors.fill = contentHolder
         }
+    }
+
+    Rectangle {
+        id: ring
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -area.focusRingOffset
+        visible: area.interactive && area.activeFocus
+        radius: area.radius > 0 ? area.radius + area.focusRingOffset : 4
+        color: "transparent"
+        border.width: 2
+        border.color: AppTheme.colors.link
     }
 }

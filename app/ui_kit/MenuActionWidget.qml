@@ -13,6 +13,10 @@ GestureArea {
     hoverColor: Qt.rgba(0xF6 / 255, 0xF6 / 255, 0xF6 / 255, 0x66 / 255)
     tapOpacity: 0.7
     padding: 12
+    // The card clips its entries, so the ring is drawn inside.
+    focusRingOffset: -2
+    Accessible.role: Accessible.MenuItem
+    Accessible.name: entry.action ? entry.action.title : ""
     // The tap alone does not close the menu; the entry's action decides.
     tapAction: function(context) {
         if (entry.action && entry.action.tapAction)

@@ -13,6 +13,17 @@ Item {
     implicitHeight: entries.implicitHeight
     width: menu.menuWidth
     height: entries.implicitHeight
+    Accessible.role: Accessible.PopupMenu
+
+    // Gives the keyboard focus to entry `index`, round at the ends.
+    function focusEntry(index) {
+        const count = entryList.count
+        if (count === 0)
+            return
+        const entry = entryList.itemAt(((index % count) + count) % count)
+        if (entry)
+            entry.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     BoxShadow {
         target: card
@@ -32,12 +43,17 @@ Item {
             id: entries
             width: parent.width
             Repeater {
+                id: entryList
                 model: menu.items.length
                 delegate: MenuActionWidget {
                     id: entry
                     required property int index
                     width: menu.menuWidth
                     action: menu.items[entry.index] as MenuAction
+                    Keys.onUpPressed: menu.focusEntry(entry.index - 1)
+                    Keys.onDownPressed: menu.focusEntry(entry.index + 1)
+                    Keys.onTabPressed: menu.focusEntry(entry.index + 1)
+                    Keys.onBacktabPressed: menu.focusEntry(entry.index - 1)
                 }
             }
         }

@@ -19,6 +19,8 @@ GestureArea {
     readonly property bool menuVisible: popup.visible
 
     property bool _open: false
+    // The menu was opened from the keyboard: the focus goes into it and comes back when it closes.
+    property bool _keyboardOpen: false
 
     hoverEffect: GestureRules.Fade
     hoverOpacity: 0.85
@@ -28,12 +30,14 @@ GestureArea {
     topPadding: 0
     bottomPadding: 0
     tapAction: wrapper.items.length > 0 ? wrapper.openMenu : null
+    Accessible.role: Accessible.ButtonMenu
 
     // onOpenMenu: shows the menu; isMenuOpen stays set until the dialog has closed.
     function openMenu() {
         if (popup.visible)
             return
         wrapper._open = true
+        wrapper._keyboardOpen = wrapper.activeFocus
         popup.open()
     }
 
@@ -57,6 +61,9 @@ GestureArea {
 
         parent: Overlay.overlay
         modal: true
+        // Opened from the keyboard, it takes the keyboard so that Escape and the arrows reach it; a
+        // pointer leaves the focus where it was.
+        focus: wrapper._keyboardOpen
         dim: false
         padding: 0
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
@@ -73,7 +80,16 @@ GestureArea {
             popup.x = origin.x
             popup.y = origin.y
         }
-        onClosed: wrapper._open = false
+        onOpened: {
+            if (wrapper._keyboardOpen)
+                menuCard.focusEntry(0)
+        }
+        onClosed: {
+            wrapper._open = false
+            if (wrapper._keyboardOpen)
+                wrapper.forceActiveFocus(Qt.OtherFocusReason)
+            wrapper._keyboardOpen = false
+        }
 
         enter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 }

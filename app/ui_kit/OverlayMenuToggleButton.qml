@@ -34,6 +34,9 @@ GestureArea {
     shadowColor: AppTheme.colors.raisedShadow
     shadowBlur: 8
     padding: 10
+    // Names what a press does: the strip is extended while its value is past halfway.
+    Accessible.name: button.controller && button.controller.value > 0.5 ? qsTrId("sideBar.collapse")
+                                                                         : qsTrId("sideBar.expand")
     tapAction: function() {
         if (button.controller)
             button.controller.toggleExtended()

@@ -24,6 +24,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, page.width)
             text: page.description
+            Accessible.role: Accessible.StaticText
+            Accessible.name: page.description
             font: AppTheme.font(16, 600)
             color: "#89000000"
             horizontalAlignment: Text.AlignHCenter

@@ -10,6 +10,8 @@ GestureArea {
 
     hoverEffect: GestureRules.Fade
     tapOpacity: 0.5
+    Accessible.role: item.interactive ? Accessible.Button : Accessible.StaticText
+    Accessible.name: item.title
 
     Text {
         text: item.title

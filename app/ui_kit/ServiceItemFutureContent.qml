@@ -11,6 +11,8 @@ Row {
     // A promise-like object (anything with then(onValue, onError)), or a plain value.
     property var source: undefined
     property Component builder: null
+    // The value as words for assistive tools; the builder's view may show it otherwise.
+    property string accessibleValue
     readonly property var value: row._value
     readonly property bool hasValue: row._value !== undefined && row._value !== null
     readonly property bool hasError: row._error
@@ -20,6 +22,9 @@ Row {
     property int _generation: 0
 
     spacing: 6
+    Accessible.role: Accessible.StaticText
+    Accessible.name: row.title + " " + (row._error ? qsTrId("accessibility.unavailable")
+                                                  : row.hasValue ? row.accessibleValue : qsTrId("accessibility.loading"))
 
     function _follow() {
         const generation = ++row._generation

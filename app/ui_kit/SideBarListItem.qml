@@ -31,6 +31,20 @@ GestureArea {
     }
     fillContent: true
     implicitHeight: 72
+    // The list clips its entries, so the ring is drawn inside.
+    focusRingOffset: -2
+    // One Tab stop for the whole strip, on the selected entry; the arrows move between entries. An
+    // entry keeps its stop while it holds the focus (a click elsewhere may select another).
+    activeFocusOnTab: listItem.selected || listItem.activeFocus
+    Keys.onUpPressed: listItem.stepRequested(-1)
+    Keys.onDownPressed: listItem.stepRequested(1)
+    Accessible.role: Accessible.PageTab
+    Accessible.name: listItem.item.title
+    Accessible.selectable: true
+    Accessible.selected: listItem.selected
+
+    // Up (-1) or Down (+1) from this entry; the strip decides where that lands.
+    signal stepRequested(int step)
 
     onEntered: {
         listItem.textColor = AppTheme.colors.primaryText

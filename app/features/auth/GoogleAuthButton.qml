@@ -26,6 +26,7 @@ GestureArea {
     // Return, Enter or Space press the button once it has the keyboard focus (the sign-in page gives
     // it that at once).
     activeFocusOnTab: true
+    Accessible.name: button.label
     Keys.onReturnPressed: button.press()
     Keys.onEnterPressed: button.press()
     Keys.onSpacePressed: button.press()

@@ -14,6 +14,9 @@ Item {
     readonly property real titleWidth: row.width * 3 / 8
     readonly property real valueWidth: row.width - row.titleWidth
 
+    Accessible.role: Accessible.StaticText
+    Accessible.name: row.title + ": " + (row.value === undefined || row.value === null ? qsTrId("common.undefined")
+                                                                                       : String(row.value))
     implicitHeight: Math.max(titleText.implicitHeight, valueRow.implicitHeight)
 
     Text {

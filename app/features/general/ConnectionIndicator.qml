@@ -24,6 +24,9 @@ Item {
     implicitHeight: indicator.diameter
     width: indicator.diameter
     height: indicator.diameter
+    Accessible.role: Accessible.Indicator
+    Accessible.name: !indicator.view.valid ? ""
+                     : indicator.view.ringLoader ? qsTrId("accessibility.loading") : qsTrId(indicator.view.ringKey)
 
     BoxShadow {
         target: circle
@@ -56,6 +59,8 @@ Item {
 
                 AppIcon {
                     objectName: "connectionIcon"
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: qsTrId("generalScreen.connectionPicture")
                     anchors.centerIn: parent
                     path: "assets/visual/icons/connection_icon.svg"
                     size: indicator.diameter / 1.9

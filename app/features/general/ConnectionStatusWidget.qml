@@ -10,6 +10,9 @@ Row {
     required property connectionDataView view
 
     spacing: 12
+    // A live region: assistive tools read the status again whenever its name changes.
+    Accessible.role: Accessible.StatusBar
+    Accessible.name: status.view.valid ? qsTrId(status.view.statusKey) : ""
 
     Text {
         objectName: "statusText"

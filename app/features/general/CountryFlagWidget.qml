@@ -11,6 +11,8 @@ Item {
     readonly property bool known: flag.source.toString().length > 0
 
     visible: flag.known
+    Accessible.role: Accessible.Graphic
+    Accessible.name: qsTrId("generalScreen.flag").arg(flag.countryCode.toUpperCase())
     implicitWidth: flag.known ? 30 + 2 : 0
     implicitHeight: flag.known ? 20 + 2 : 0
     width: implicitWidth

@@ -17,6 +17,8 @@ AppShadowBox {
 
     property var _appInfo: undefined
 
+    Accessible.role: Accessible.StatusBar
+    Accessible.name: qsTrId("footer.title")
     implicitHeight: Math.max(version.implicitHeight, support.implicitHeight) + 24
 
     Component.onCompleted: {
@@ -41,6 +43,7 @@ AppShadowBox {
             anchors.verticalCenter: parent.verticalCenter
             title: qsTrId("common.version")
             source: footer._appInfo
+            accessibleValue: version.hasValue ? version.value.version + " (" + version.value.buildNumber + ")" : ""
             builder: Component {
                 Text {
                     objectName: "footerVersionText"

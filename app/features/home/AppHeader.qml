@@ -13,6 +13,8 @@ AppShadowBox {
     readonly property HeaderItem headerItem: item
 
     height: 80
+    Accessible.role: Accessible.ToolBar
+    Accessible.name: qsTrId("header.title")
 
     Item {
         anchors.fill: parent
@@ -27,6 +29,8 @@ AppShadowBox {
             // No action: the logo shows no hover or press feedback and keeps the default cursor.
             GestureArea {
                 objectName: "headerLogo"
+                Accessible.role: Accessible.Graphic
+                Accessible.name: qsTrId("header.logo")
                 x: 32
                 anchors.verticalCenter: parent.verticalCenter
                 leftPadding: 6

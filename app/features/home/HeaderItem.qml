@@ -18,6 +18,8 @@ MenuWrapper {
     menuMarginRight: 8
     menuMarginTop: 10
     menuMarginBottom: 10
+    Accessible.name: qsTrId("header.accountMenu").arg(header.name)
+    Accessible.description: header.hasJobTitle ? header.jobTitle : ""
 
     Row {
         spacing: 16

@@ -20,12 +20,22 @@ Item {
             return
         screen.bloc = screen.screens.homeBloc()
         screen.generalBloc = screen.screens.generalBloc()
+        ConnectionStatusFeed.signedIn = true
     }
     Component.onDestruction: {
+        ConnectionStatusFeed.clear()
         if (screen.bloc)
             screen.bloc.close()
         if (screen.generalBloc)
             screen.generalBloc.close()
+    }
+
+    // The menu-bar icon shows what the General tab shows, whichever tab is open.
+    Binding {
+        target: ConnectionStatusFeed
+        property: "view"
+        value: screen.generalBloc ? screen.generalBloc.view : undefined
+        when: screen.generalBloc !== null
     }
 
     Loader {

@@ -21,6 +21,7 @@ Row {
         url: info.pictureUrl
         placeholder: "assets/visual/icons/general.svg"
         size: 50
+        Accessible.name: qsTrId("header.picture").arg(info.name)
     }
 
     Column {
@@ -33,6 +34,8 @@ Row {
         Text {
             id: nameText
             objectName: "userName"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: info.name
             width: parent.width
             text: info.name
             textFormat: Text.PlainText
@@ -45,6 +48,8 @@ Row {
         Text {
             id: jobTitleText
             objectName: "userJobTitle"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: info.jobTitle
             width: parent.width
             visible: info.hasJobTitle
             text: info.jobTitle

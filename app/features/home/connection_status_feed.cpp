@@ -1,0 +1,41 @@
+#include "connection_status_feed.h"
+
+#include <QQmlEngine>
+
+namespace corvane {
+
+ConnectionStatusFeed &ConnectionStatusFeed::instance() {
+    static ConnectionStatusFeed feed;
+    return feed;
+}
+
+ConnectionStatusFeed *ConnectionStatusFeed::create(QQmlEngine *, QJSEngine *) {
+    auto *feed = &instance();
+    // The engine must not delete the process-wide object when it goes.
+    QQmlEngine::setObjectOwnership(feed, QQmlEngine::CppOwnership);
+    return feed;
+}
+
+void ConnectionStatusFeed::setView(const ConnectionDataView &view) {
+    if (m_view == view)
+        return;
+    m_view = view;
+    Q_EMIT viewChanged();
+}
+
+void ConnectionStatusFeed::setSignedIn(bool signedIn) {
+    if (m_signedIn == signedIn)
+        return;
+    m_signedIn = signedIn;
+    Q_EMIT viewChanged();
+}
+
+void ConnectionStatusFeed::clear() {
+    if (!m_signedIn && !m_view.isValid())
+        return;
+    m_signedIn = false;
+    m_view = ConnectionDataView();
+    Q_EMIT viewChanged();
+}
+
+} // namespace corvane

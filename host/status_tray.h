@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace corvane {
+class ConnectionDataView;
+class ConnectionStatusFeed;
+} // namespace corvane
+
+namespace corvane::host {
+
+enum class TrayConnectionState { offline, connecting, connected };
+
+// How the menu-bar icon shows one reading of the connection.
+struct TrayPresentation {
+    TrayConnectionState state = TrayConnectionState::offline;
+    // The General tab's ring colour for the same reading.
+    QColor color;
+    QString toolTip;
+
+    bool operator==(const TrayPresentation &) const = default;
+};
+
+// The rule, apart from any icon: signed out or without network or server is offline, an attempt
+// under way (or no record yet) is connecting, anything else is connected.
+TrayPresentation trayPresentationOf(const ConnectionDataView &view, bool signedIn);
+
+// A ring in `color` around a white disc, like the General tab's indicator, at the usual tray sizes.
+QIcon trayIconOf(const QColor &color);
+
+// The icon in the desktop's status area while the client runs, with a menu to show the window and
+// quit. Where the desktop has no status area it makes nothing and stays quiet.
+class StatusTray final : public QObject {
+    Q_OBJECT
+
+public:
+    using Availability = std::function<bool()>;
+
+    // `available` defaults to asking the platform.
+    explicit StatusTray(ConnectionStatusFeed &feed, Availability available = {}, QObject *parent = nullptr);
+    ~StatusTray() override;
+
+    // Null where there is no status area.
+    QSystemTrayIcon *icon() const { return m_icon.get(); }
+    const TrayPresentation &presentation() const { return m_presentation; }
+
+Q_SIGNALS:
+    void showWindowRequested();
+    void quitRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void update();
+    void retranslate();
+
+    ConnectionStatusFeed &m_feed;
+    TrayPresentation m_presentation;
+    std::unique_ptr<QMenu> m_menu;
+    QAction *m_showAction = nullptr;
+    QAction *m_quitAction = nullptr;
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+};
+
+} // namespace corvane::host
