@@ -3,6 +3,7 @@
 #include "core/logging/log_categories.h"
 #include "corvane_client/app_main.h"
 #include "host/main_app_window.h"
+#include "host/quit_on_signal.h"
 #include "host/register_plugins.h"
 
 #include <QGuiApplication>
@@ -27,6 +28,8 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     // There is no window-less state: closing the main window ends the application.
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    // Stopped by the session or a supervisor, the client still shuts down through its destructors.
+    host::QuitOnSignal quitOnSignal;
 #ifdef Q_OS_MACOS
     host::mac::installAppDelegate();
 #endif
