@@ -38,6 +38,19 @@ private Q_SLOTS:
         QFETCH(ConnectivityKind, expected);
         QCOMPARE(host::NetworkInformationConnectivityService::kindFor(reachability, medium), expected);
     }
+
+    // Building the service (at start, with the other platform services) loads no backend; the first
+    // question does, and answers what the backend reports.
+    void backendLoadsAtTheFirstQuestion() {
+        const host::NetworkInformationConnectivityService service;
+        QCOMPARE(QNetworkInformation::instance(), nullptr);
+        const ConnectivityKind kind = service.current();
+        const QNetworkInformation *info = QNetworkInformation::instance();
+        if (!info)
+            QSKIP("No network information backend on this machine");
+        QCOMPARE(kind, host::NetworkInformationConnectivityService::kindFor(info->reachability(),
+                                                                            info->transportMedium()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConnectivityKind)
