@@ -45,7 +45,10 @@ Rectangle {
         }
     }
 
-    UpdateDialog {
-        prompt: root.updatePrompt
+    // The dialog, and the controls it is made of, are built only once there is a release to offer.
+    Loader {
+        objectName: "updateDialogLoader"
+        active: root.updatePrompt.visible
+        Component.onCompleted: setSource(Qt.resolvedUrl("UpdateDialog.qml"), {"prompt": root.updatePrompt})
     }
 }
