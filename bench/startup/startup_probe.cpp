@@ -1,5 +1,6 @@
 // Starts the client exactly as its host does (same window, platform services and configuration) and
-// quits at the first frame that shows the root view.
+// ends the process at the first frame that shows the root view. It ends there and then, as
+// minimal_quick does: a timer of the whole process then reads start to first frame, not the tear-down.
 #include "core/async/timer_source.h"
 #include "core/config/app_config.h"
 #include "corvane_client/app_main.h"
@@ -8,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <cstdlib>
 
 using namespace corvane;
 
@@ -28,8 +30,8 @@ int main(int argc, char *argv[]) {
     AppMain appMain(window, std::move(config), std::move(platform), timers);
     // The root view is set synchronously at the end of start-up: the next frame is the first with it.
     QObject::connect(&appMain, &AppMain::startupFinished, &window, [&window] {
-        QObject::connect(&window, &QQuickWindow::frameSwapped, qApp, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window, [] { std::_Exit(0); }, Qt::DirectConnection);
     });
     QObject::connect(&appMain, &AppMain::startupFailed, qApp, [] { QCoreApplication::exit(1); });
     appMain.main();
