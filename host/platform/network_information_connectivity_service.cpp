@@ -41,6 +41,7 @@ NetworkInformationConnectivityService::NetworkInformationConnectivityService(QOb
     : ConnectivityService(parent) {}
 
 ConnectivityKind NetworkInformationConnectivityService::current() const {
+    // Asking is what starts the watch; the service is never built const.
     if (!m_watching)
         const_cast<NetworkInformationConnectivityService *>(this)->watch();
     return m_kind;

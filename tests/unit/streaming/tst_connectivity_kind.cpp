@@ -42,7 +42,7 @@ private Q_SLOTS:
     // Building the service (at start, with the other platform services) loads no backend; the first
     // question does, and answers what the backend reports.
     void backendLoadsAtTheFirstQuestion() {
-        const host::NetworkInformationConnectivityService service;
+        host::NetworkInformationConnectivityService service;
         QCOMPARE(QNetworkInformation::instance(), nullptr);
         const ConnectivityKind kind = service.current();
         const QNetworkInformation *info = QNetworkInformation::instance();
