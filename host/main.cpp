@@ -4,6 +4,7 @@
 #include "corvane_client/app_main.h"
 #include "features/home/connection_status_feed.h"
 #include "host/main_app_window.h"
+#include "host/quit_on_signal.h"
 #include "host/register_plugins.h"
 #include "host/single_instance.h"
 #include "host/status_tray.h"
@@ -33,6 +34,8 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     // There is no window-less state: closing the main window ends the application.
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    // Stopped by the session or a supervisor, the client still shuts down through its destructors.
+    host::QuitOnSignal quitOnSignal;
 #ifdef Q_OS_MACOS
     host::mac::installAppDelegate();
 #endif
@@ -60,18 +63,15 @@ int main(int argc, char *argv[]) {
     PlatformServices platform = host::registerGeneratedPlugins(window, network, timers, config);
 #endif
     window.show();
-    QObject::connect(&instance, &host::SingleInstance::activationRequested, &window, [&window] {
+    const auto bringToFront = [&window] {
         window.show();
         window.raise();
         window.requestActivate();
-    });
+    };
+    QObject::connect(&instance, &host::SingleInstance::activationRequested, &window, bringToFront);
 
     host::StatusTray tray(ConnectionStatusFeed::instance());
-    QObject::connect(&tray, &host::StatusTray::showWindowRequested, &window, [&window] {
-        window.show();
-        window.raise();
-        window.requestActivate();
-    });
+    QObject::connect(&tray, &host::StatusTray::showWindowRequested, &window, bringToFront);
     QObject::connect(&tray, &host::StatusTray::quitRequested, &app, &QCoreApplication::quit);
 
     AppMain appMain(window, std::move(config), std::move(platform), timers);

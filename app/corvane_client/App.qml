@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Corvane.Client
 import Corvane.CoreUi
 import Corvane.Features.Home
@@ -18,9 +17,10 @@ Rectangle {
 
     color: "#ffffff"
 
-    ColumnLayout {
+    // Anchored rather than laid out: the layouts module is not needed before the signed-in pages, and
+    // loading it would delay the first frame.
+    Item {
         anchors.fill: parent
-        spacing: 0
         // Nothing is shown until the router has a page.
         visible: root.router.pageStack.length > 0
 
@@ -29,8 +29,10 @@ Rectangle {
             objectName: "popupLayer"
             router: root.router
             clock: root.popupClock
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: footer.top
 
             RouterView {
                 anchors.fill: parent
@@ -40,12 +42,18 @@ Rectangle {
         }
 
         FooterFrame {
-            Layout.fillWidth: true
+            id: footer
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             packageInfo: root.packageInfo
         }
     }
 
-    UpdateDialog {
-        prompt: root.updatePrompt
+    // The dialog, and the controls it is made of, are built only once there is a release to offer.
+    Loader {
+        objectName: "updateDialogLoader"
+        active: root.updatePrompt.visible
+        Component.onCompleted: setSource(Qt.resolvedUrl("UpdateDialog.qml"), {"prompt": root.updatePrompt})
     }
 }

@@ -1,9 +1,13 @@
 import QtQml
-import QtQuick.Controls
+import QtQuick
+import QtQuick.Templates as T
 import Corvane.Client
 
 // Shows the router's page stack. Zone moves replace every page at once.
-StackView {
+// The stack comes from the templates module with the basic style's slides written out here: the
+// controls module and its style plug-ins then load with the first page that uses a control, after
+// the first frame.
+T.StackView {
     id: view
 
     required property AppRouter router
@@ -13,6 +17,28 @@ StackView {
     property var shownRoutes: []
 
     objectName: "routerView"
+
+    // Pages slide in from the trailing edge and out to the leading one; back moves the other way.
+    readonly property real _forward: view.mirrored ? -view.width : view.width
+
+    pushEnter: Transition {
+        XAnimator { from: view._forward; to: 0; duration: 400; easing.type: Easing.OutCubic }
+    }
+    pushExit: Transition {
+        XAnimator { from: 0; to: -view._forward; duration: 400; easing.type: Easing.OutCubic }
+    }
+    replaceEnter: Transition {
+        XAnimator { from: view._forward; to: 0; duration: 400; easing.type: Easing.OutCubic }
+    }
+    replaceExit: Transition {
+        XAnimator { from: 0; to: -view._forward; duration: 400; easing.type: Easing.OutCubic }
+    }
+    popEnter: Transition {
+        XAnimator { from: -view._forward; to: 0; duration: 400; easing.type: Easing.OutCubic }
+    }
+    popExit: Transition {
+        XAnimator { from: 0; to: view._forward; duration: 400; easing.type: Easing.OutCubic }
+    }
 
     function sync() {
         // A copy: a list property read from C++ stays tied to the property.

@@ -1,57 +1,42 @@
-// Starts the client as the host does and quits at the first frame that shows the root view.
+// Starts the client exactly as its host does (same window, platform services and configuration) and
+// ends the process at the first frame that shows the root view. It ends there and then, as
+// minimal_quick does: a timer of the whole process then reads start to first frame, not the tear-down.
 #include "core/async/timer_source.h"
-#include "core/updater/appcast_updater.h"
+#include "core/config/app_config.h"
 #include "corvane_client/app_main.h"
-#include "corvane_client/desktop_window_size_helper.h"
+#include "features/home/connection_status_feed.h"
+#include "host/main_app_window.h"
+#include "host/register_plugins.h"
+#include "host/status_tray.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QNetworkAccessManager>
-#include <QQuickView>
+#include <cstdlib>
 
 using namespace corvane;
 
-namespace {
-
-class ProbeWindow final : public QQuickView, public RootViewHost, public WindowSizeService {
-public:
-    QQmlEngine &engine() override { return *QQuickView::engine(); }
-    void showRootView(const QUrl &source, const QVariantMap &initialProperties) override {
-        setInitialProperties(initialProperties);
-        setSource(source);
-        // The next frame is the first one with the root view in it.
-        connect(this, &QQuickWindow::frameSwapped, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    }
-    QCoro::Task<> setWindowSize(double width, double height) override {
-        resize(int(width), int(height));
-        co_return;
-    }
-    QCoro::Task<> setMinWindowSize(double width, double height) override {
-        setMinimumSize(QSize(int(width), int(height)));
-        co_return;
-    }
-};
-
-} // namespace
-
 int main(int argc, char *argv[]) {
     qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 
+    AppConfig config = AppConfig::fromFlavor();
     SystemTimerSource timers;
     QNetworkAccessManager network;
-    ProbeWindow window;
-    window.setResizeMode(QQuickView::SizeRootObjectToView);
-    window.resize(int(DesktopWindowSizeHelper::width), int(DesktopWindowSizeHelper::height));
-
-    PlatformServices platform;
-    platform.windowSize = std::shared_ptr<WindowSizeService>(std::shared_ptr<WindowSizeService>(), &window);
-    platform.updater = std::make_shared<AppcastUpdater>(
-        network, timers, AppcastUpdater::Settings{QStringLiteral(CORVANE_BUILD_NUMBER), QStringLiteral("0")});
+    host::MainAppWindow window;
+    PlatformServices platform = host::registerGeneratedPlugins(window, network, timers, config);
     window.show();
+    host::StatusTray tray(ConnectionStatusFeed::instance());
 
-    AppMain appMain(window, AppConfig::fromFlavor(), platform, timers);
+    AppMain appMain(window, std::move(config), std::move(platform), timers);
+    // The root view is set synchronously at the end of start-up: the next frame is the first with it.
+    QObject::connect(&appMain, &AppMain::startupFinished, &window, [&window] {
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window, [] { std::_Exit(0); }, Qt::DirectConnection);
+    });
+    QObject::connect(&appMain, &AppMain::startupFailed, qApp, [] { QCoreApplication::exit(1); });
     appMain.main();
     const int exitCode = QGuiApplication::exec();
     window.setSource(QUrl());

@@ -38,7 +38,17 @@ NetworkInformationConnectivityService::kindFor(QNetworkInformation::Reachability
 }
 
 NetworkInformationConnectivityService::NetworkInformationConnectivityService(QObject *parent)
-    : ConnectivityService(parent) {
+    : ConnectivityService(parent) {}
+
+ConnectivityKind NetworkInformationConnectivityService::current() const {
+    // Asking is what starts the watch; the service is never built const.
+    if (!m_watching)
+        const_cast<NetworkInformationConnectivityService *>(this)->watch();
+    return m_kind;
+}
+
+void NetworkInformationConnectivityService::watch() {
+    m_watching = true;
     QNetworkInformation *info = loadNetworkInformation();
     if (!info) {
         qCWarning(lcPlatform) << "No network information backend could be loaded: connectivity stays unknown";

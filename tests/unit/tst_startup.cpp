@@ -214,6 +214,37 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale::c());
     }
 
+    // The dialog is built when a release is offered, opens over the page, and goes when dismissed.
+    void updateDialogOpensForAnOfferedRelease() {
+        WindowHost host;
+        testing::FakeTimerSource timers;
+        PlatformServices platform;
+        auto updater = std::make_shared<FakeUpdater>();
+        platform.updater = updater;
+        platform.urlLauncher = std::make_shared<FakeLauncher>();
+        platform.windowSize = std::shared_ptr<WindowSizeService>(std::shared_ptr<WindowSizeService>(), &host);
+        AppMain app(host, testConfig(), platform, timers);
+        const auto releaseView = qScopeGuard([&host] { host.view.setSource(QUrl()); });
+        testing::await(app.mainCommon());
+        QQuickItem *root = host.view.rootObject();
+        QVERIFY(root);
+        QCOMPARE(root->findChild<QObject *>(QStringLiteral("updateDialog")), nullptr);
+
+        Q_EMIT updater->updateAvailable(
+            UpdateRelease{{},
+                          QStringLiteral("2"),
+                          QStringLiteral("1.1.0"),
+                          QUrl(QStringLiteral("https://downloads.example.org/c.dmg")),
+                          {}});
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = root->findChild<QObject *>(QStringLiteral("updateDialog"))));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(dialog->property("modal").toBool());
+
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_COMPARE(root->findChild<QObject *>(QStringLiteral("updateDialog")), nullptr);
+    }
+
     void updatePromptOffersAReleaseUntilDismissed() {
         FakeUpdater updater;
         auto launcher = std::make_shared<FakeLauncher>();

@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <csignal>
 
 using namespace corvane::e2e;
 
@@ -103,6 +104,36 @@ private Q_SLOTS:
         QVERIFY2(output.contains("secrets.json.damaged"), output.constData());
         QVERIFY(QFile::exists(dir + QStringLiteral("/secrets.json.damaged")));
         QVERIFY(!output.contains("cannot become ready"));
+    }
+
+    void stopsNormallyOnSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    // A stopped client leaves its event loop, so its destructors (and a sanitizer's leak check) run.
+    void stopsNormallyOnSignal() {
+        QFETCH(int, signal);
+        m_devstack.control("POST", QStringLiteral("reset"));
+        ClientHome home;
+        QVERIFY(home.writeConfig(m_devstack.clientConfig()));
+        QProcess client;
+        startClient(client, home);
+        QByteArray output;
+        const bool started = waitForOutput(client, output, "Page stack replaced by SignInRoute", 30000);
+        if (!started)
+            stop(client);
+        QVERIFY2(started, output.constData());
+
+        ::kill(pid_t(client.processId()), signal);
+        const bool ended = client.waitForFinished(20000);
+        output += client.readAll();
+        if (!ended)
+            stop(client);
+        QVERIFY2(ended, output.constData());
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
     }
 
     // Start-up failing before the event loop runs must still end the process, not leave a blank window.

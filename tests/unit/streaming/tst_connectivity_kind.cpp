@@ -87,6 +87,19 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(path));
         QTRY_COMPARE(service.current(), ConnectivityKind::none);
     }
+
+    // Building the service (at start, with the other platform services) loads no backend; the first
+    // question does, and answers what the backend reports.
+    void backendLoadsAtTheFirstQuestion() {
+        host::NetworkInformationConnectivityService service;
+        QCOMPARE(QNetworkInformation::instance(), nullptr);
+        const ConnectivityKind kind = service.current();
+        const QNetworkInformation *info = QNetworkInformation::instance();
+        if (!info)
+            QSKIP("No network information backend on this machine");
+        QCOMPARE(kind, host::NetworkInformationConnectivityService::kindFor(info->reachability(),
+                                                                            info->transportMedium()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConnectivityKind)
