@@ -7,6 +7,8 @@ import Corvane.Features.MyDevices
 AppTableRow {
     id: row
 
+    property string thisComputerSerialNumber: ""
+
     readonly property Component systemCell: Component {
         Item {
             id: cell
@@ -24,12 +26,18 @@ AppTableRow {
             id: cell
             property var item
             property int column
+            readonly property bool thisComputer: cell.item
+                                                 ? MyDevicesLayout.isThisComputer(cell.item.serialNumber,
+                                                                                  row.thisComputerSerialNumber)
+                                                 : false
             implicitHeight: lines.implicitHeight
             Column {
                 id: lines
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(Math.max(name.implicitWidth, model.implicitWidth), cell.width)
+                // The marker keeps its room; the name is elided first.
+                width: Math.max(0, Math.min(Math.max(name.implicitWidth, model.implicitWidth),
+                                            cell.width - (cell.thisComputer ? marker.width + 8 : 0)))
                 Text {
                     id: name
                     objectName: "deviceName"
@@ -49,6 +57,31 @@ AppTableRow {
                     font: AppTheme.font(14, 400)
                     color: AppTheme.colors.primaryText
                     elide: Text.ElideRight
+                }
+            }
+            Rectangle {
+                id: marker
+                objectName: "thisComputerMarker"
+                visible: cell.thisComputer
+                anchors.left: lines.right
+                anchors.leftMargin: 8
+                anchors.verticalCenter: lines.verticalCenter
+                width: markerText.implicitWidth + 16
+                height: markerText.implicitHeight + 6
+                radius: height / 2
+                color: AppTheme.colors.onSelected
+                border.color: AppTheme.colors.accent
+                border.width: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: markerText.text
+                Accessible.ignored: !marker.visible
+                Text {
+                    id: markerText
+                    anchors.centerIn: parent
+                    text: qsTrId("myDevices.thisComputer")
+                    textFormat: Text.PlainText
+                    font: AppTheme.font(12, 600)
+                    color: AppTheme.colors.accent
                 }
             }
         }
