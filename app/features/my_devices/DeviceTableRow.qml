@@ -30,18 +30,19 @@ AppTableRow {
                                                  ? MyDevicesLayout.isThisComputer(cell.item.serialNumber,
                                                                                   row.thisComputerSerialNumber)
                                                  : false
+            readonly property real markerRoom: cell.thisComputer ? marker.width + 8 : 0
             implicitHeight: lines.implicitHeight
             Column {
                 id: lines
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                // The marker keeps its room; the name is elided first.
-                width: Math.max(0, Math.min(Math.max(name.implicitWidth, model.implicitWidth),
-                                            cell.width - (cell.thisComputer ? marker.width + 8 : 0)))
+                width: Math.min(Math.max(name.implicitWidth + cell.markerRoom, model.implicitWidth), cell.width)
                 Text {
                     id: name
                     objectName: "deviceName"
-                    width: parent.width
+                    // The marker keeps its room on the name's line; the name is elided first.
+                    width: cell.thisComputer ? Math.max(0, Math.min(name.implicitWidth, parent.width - cell.markerRoom))
+                                             : parent.width
                     text: cell.item ? cell.item.name : ""
                     textFormat: Text.PlainText
                     font: AppTheme.font(14, 400)
@@ -63,11 +64,10 @@ AppTableRow {
                 id: marker
                 objectName: "thisComputerMarker"
                 visible: cell.thisComputer
-                anchors.left: lines.right
-                anchors.leftMargin: 8
-                anchors.verticalCenter: lines.verticalCenter
-                width: markerText.implicitWidth + 16
-                height: markerText.implicitHeight + 6
+                x: lines.x + name.width + 8
+                y: lines.y + name.y + (name.height - marker.height) / 2
+                width: markerText.implicitWidth + 14
+                height: markerText.implicitHeight + 2
                 radius: height / 2
                 color: AppTheme.colors.onSelected
                 border.color: AppTheme.colors.accent
@@ -80,7 +80,7 @@ AppTableRow {
                     anchors.centerIn: parent
                     text: qsTrId("myDevices.thisComputer")
                     textFormat: Text.PlainText
-                    font: AppTheme.font(12, 600)
+                    font: AppTheme.font(11, 600)
                     color: AppTheme.colors.accent
                 }
             }

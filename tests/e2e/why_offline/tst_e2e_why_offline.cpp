@@ -119,9 +119,10 @@ private Q_SLOTS:
         QTest::newRow("backend gone")
             << QStringLiteral("outage")
             << QStringList{QStringLiteral("serverClosed"), QStringLiteral("serverRefused")};
-        QTest::newRow("ping not answered")
-            << QStringLiteral("pings")
-            << QStringList{QStringLiteral("serverClosed"), QStringLiteral("noPingAnswer")};
+        // The devstack sends the device status on every new stream unasked, and any first message brings
+        // the stream up: unanswered pings alone keep nobody offline, so the line goes once reconnected.
+        QTest::newRow("pings not answered")
+            << QStringLiteral("pings") << QStringList{QStringLiteral("serverClosed")};
         QTest::newRow("session refused with 401")
             << QStringLiteral("401")
             << QStringList{QStringLiteral("serverClosed"), QStringLiteral("authenticationRefused")};
@@ -169,15 +170,15 @@ private Q_SLOTS:
             from = at;
         }
 
-        // Put right, the line goes away: at once for the network, else once the stream is up again with
-        // the device's status.
+        // Put right, the line goes away once the stream is up again with the device's status (and, for
+        // the network, already while it reconnects).
         if (fault == QLatin1String("network"))
             QVERIFY(writeFile(network, "wifi\n"));
-        else if (fault == QLatin1String("pings"))
-            control("POST", QStringLiteral("streaming/pings"), {{QStringLiteral("answer"), true}});
         else if (fault == QLatin1String("server exception"))
             control("POST", QStringLiteral("streaming/drop"));
-        QVERIFY2(awaitFrom(why("none"), from, kRouteTimeoutMs) >= 0, story(m_output.mid(from)).constData());
+        const qsizetype up = awaitFrom(kStreamUp, from, kRouteTimeoutMs);
+        QVERIFY2(up >= 0, story(m_output.mid(from)).constData());
+        QVERIFY2(awaitFrom(why("none"), up, kRouteTimeoutMs) >= 0, story(m_output.mid(from)).constData());
     }
 };
 

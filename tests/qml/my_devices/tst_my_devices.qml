@@ -225,12 +225,17 @@ Item {
                 compare(marker.Accessible.name, qsTrId("myDevices.thisComputer"))
                 verify(marker.Accessible.name !== "myDevices.thisComputer")
                 compare(marker.Accessible.role, Accessible.StaticText)
-                // Right of the name, inside the cell, the name still starting at the cell's edge.
+                // On the name's line, right of the name, inside the cell; the name still starts at the
+                // cell's edge and the model keeps its whole line.
                 const name = findAll(markers[i].parent, "objectName", "deviceName")[0]
+                const model = findAll(markers[i].parent, "objectName", "deviceModel")[0]
                 const cell = marker.parent
                 compare(name.mapToItem(cell, 0, 0).x, 0)
                 verify(marker.x >= name.mapToItem(cell, name.implicitWidth, 0).x)
                 verify(marker.x + marker.width <= cell.width)
+                const nameMiddle = name.mapToItem(cell, 0, name.height / 2).y
+                compare(marker.y + marker.height / 2, nameMiddle)
+                verify(!model.truncated, "the model is cut short")
             }
         }
     }
