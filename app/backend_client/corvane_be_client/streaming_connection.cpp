@@ -70,7 +70,8 @@ StreamingStatus StreamingConnection::status() const {
 }
 
 StreamingLossCause StreamingConnection::lossCauseOf(QAbstractSocket::SocketError error,
-                                                    const QString &errorText, bool wasConnected) {
+                                                    const QString &errorText, bool wasConnected,
+                                                    QWebSocketProtocol::CloseCode closeCode) {
     // A refused upgrade has no error code of its own; only the text tells the HTTP status.
     static const QRegularExpression httpStatus(QStringLiteral("status code: (\\d{3})"));
     if (const QRegularExpressionMatch match = httpStatus.match(errorText); match.hasMatch()) {
@@ -79,7 +80,8 @@ StreamingLossCause StreamingConnection::lossCauseOf(QAbstractSocket::SocketError
                                               : StreamingLossCause::upgradeRefused;
     }
     if (wasConnected)
-        return StreamingLossCause::closedByServer;
+        return closeCode == QWebSocketProtocol::CloseCodePolicyViolated ? StreamingLossCause::upgradeRefused
+                                                                        : StreamingLossCause::closedByServer;
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
         return StreamingLossCause::refused;
@@ -198,7 +200,8 @@ QCoro::Task<> StreamingConnection::open() {
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         // A failed attempt may end here before its error is reported: the socket still holds it.
         if (socket == m_socket)
-            endListening(lossCauseOf(socket->error(), socket->errorString(), m_upgraded));
+            endListening(
+                lossCauseOf(socket->error(), socket->errorString(), m_upgraded, socket->closeCode()));
     });
 
     qCInfo(lcStream) << "Opening the streaming connection";

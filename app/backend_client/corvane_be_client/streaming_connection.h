@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QWebSocketProtocol>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -47,8 +48,10 @@ public:
     StreamingLossCause lastLossCause() const { return m_lastLossCause; }
     // What a socket error says about the layer at fault; `errorText` carries a refused upgrade's HTTP
     // status. Once upgraded, any loss is the backend ending the stream.
-    static StreamingLossCause lossCauseOf(QAbstractSocket::SocketError error, const QString &errorText,
-                                          bool wasConnected);
+    // A close for a policy violation once upgraded is the backend refusing the session.
+    static StreamingLossCause
+    lossCauseOf(QAbstractSocket::SocketError error, const QString &errorText, bool wasConnected,
+                QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal);
     ListenerId addStatusListener(std::function<void()> listener);
     void removeStatusListener(ListenerId id);
 

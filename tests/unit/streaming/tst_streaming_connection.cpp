@@ -396,6 +396,8 @@ private Q_SLOTS:
         QTest::newRow("ping not answered") << QStringLiteral("silent") << StreamingLossCause::noPingAnswer;
         QTest::newRow("the backend closes it")
             << QStringLiteral("drop") << StreamingLossCause::closedByServer;
+        QTest::newRow("the backend refuses the session once upgraded")
+            << QStringLiteral("policy") << StreamingLossCause::upgradeRefused;
         QTest::newRow("unreadable frame")
             << QStringLiteral("garbage") << StreamingLossCause::unreadableMessage;
         QTest::newRow("nobody listens") << QStringLiteral("closed port") << StreamingLossCause::refused;
@@ -432,11 +434,15 @@ private Q_SLOTS:
         } else if (how == QLatin1String("mute")) {
             QTRY_COMPARE(refusing->requests, 1); // it keeps quiet
             rig.timers.advance(5s);
-        } else if (how == QLatin1String("drop") || how == QLatin1String("network")) {
+        } else if (how == QLatin1String("drop") || how == QLatin1String("network") ||
+                   how == QLatin1String("policy")) {
             QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
             QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::none);
             if (how == QLatin1String("drop")) {
                 rig.server.dropAll();
+            } else if (how == QLatin1String("policy")) {
+                rig.server.latest()->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                                           QStringLiteral("Unauthorized"));
             } else {
                 rig.timers.advance(1s);
                 kinds.add(ConnectivityKind::none);
