@@ -8,6 +8,7 @@
 #include "domain/auth/sign_in_use_case.h"
 #include "domain/connection/observe_connection_data_use_case.h"
 #include "domain/device/fetch_devices_use_case.h"
+#include "domain/device/get_this_computer_serial_number_use_case.h"
 #include "domain/user/get_current_user_use_case.h"
 #include "domain/user/observe_user_use_case.h"
 #include "features/auth/sign_in_bloc.h"
@@ -60,7 +61,12 @@ SignInBloc *ScreenBlocs::signInBloc() {
 MyDevicesBloc *ScreenBlocs::myDevicesBloc() {
     ServiceLocator *locator = &m_locator;
     return handedToPage("My devices tab", [locator] {
-        return new MyDevicesBloc(locator->get<FetchDevicesUseCase>(), locator->get<AppRouter>());
+        // Marking this computer's row is optional: the tab works without it.
+        std::shared_ptr<GetThisComputerSerialNumber> thisComputer;
+        if (locator->isRegistered<GetThisComputerSerialNumberUseCase>())
+            thisComputer = locator->get<GetThisComputerSerialNumberUseCase>();
+        return new MyDevicesBloc(locator->get<FetchDevicesUseCase>(), locator->get<AppRouter>(),
+                                 std::move(thisComputer));
     });
 }
 

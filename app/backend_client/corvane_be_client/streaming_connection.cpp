@@ -6,6 +6,7 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -68,6 +69,31 @@ StreamingStatus StreamingConnection::status() const {
     return m_firstMessage ? StreamingStatus::connected : StreamingStatus::connecting;
 }
 
+StreamingLossCause StreamingConnection::lossCauseOf(QAbstractSocket::SocketError error,
+                                                    const QString &errorText, bool wasConnected,
+                                                    QWebSocketProtocol::CloseCode closeCode) {
+    // A refused upgrade has no error code of its own; only the text tells the HTTP status.
+    static const QRegularExpression httpStatus(QStringLiteral("status code: (\\d{3})"));
+    if (const QRegularExpressionMatch match = httpStatus.match(errorText); match.hasMatch()) {
+        const int status = match.captured(1).toInt();
+        return status == 401 || status == 403 ? StreamingLossCause::authenticationRefused
+                                              : StreamingLossCause::upgradeRefused;
+    }
+    if (wasConnected)
+        return closeCode == QWebSocketProtocol::CloseCodePolicyViolated ? StreamingLossCause::upgradeRefused
+                                                                        : StreamingLossCause::closedByServer;
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return StreamingLossCause::refused;
+    case QAbstractSocket::SocketTimeoutError:
+        return StreamingLossCause::timedOut;
+    case QAbstractSocket::HostNotFoundError:
+        return StreamingLossCause::hostNotFound;
+    default:
+        return StreamingLossCause::unreachable;
+    }
+}
+
 StreamingConnection::ListenerId StreamingConnection::addStatusListener(std::function<void()> listener) {
     const ListenerId id = m_nextListenerId++;
     m_listeners.emplace_back(id, std::move(listener));
@@ -114,7 +140,8 @@ void StreamingConnection::onConnectivity(bool connected) {
     if (connected || !m_disconnectOnLostConnectivity || !m_socket)
         return;
     qCInfo(lcStream) << "Network connectivity lost: closing the streaming connection";
-    runDetached(close(), lcStream(), QStringLiteral("Closing the streaming connection"));
+    runDetached(closeBecause(StreamingLossCause::networkLost), lcStream(),
+                QStringLiteral("Closing the streaming connection"));
 }
 
 QCoro::Task<> StreamingConnection::open() {
@@ -123,6 +150,8 @@ QCoro::Task<> StreamingConnection::open() {
     m_opening = true;
     m_disconnectOnLostConnectivity = true;
     m_firstMessage = false;
+    m_upgraded = false;
+    m_closeCause.reset();
 
     const std::weak_ptr<bool> alive = m_alive;
     const std::shared_ptr<AuthenticationKeyManager> keyManager = m_client.authenticationKeyManager();
@@ -141,14 +170,19 @@ QCoro::Task<> StreamingConnection::open() {
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
-    connect(socket, &QWebSocket::connected, this, [socket] { socket->sendTextMessage(pingMessage()); });
+    connect(socket, &QWebSocket::connected, this, [this, socket] {
+        if (socket == m_socket)
+            m_upgraded = true;
+        socket->sendTextMessage(pingMessage());
+    });
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
         if (socket == m_socket)
             receiveTextFrame(text);
     });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
         if (socket == m_socket)
-            failConnection(QStringLiteral("a binary frame is not a message"));
+            failConnection(QStringLiteral("a binary frame is not a message"),
+                           StreamingLossCause::unreadableMessage);
     });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     connect(socket, &QWebSocket::errorOccurred, this, [this, socket] {
@@ -156,15 +190,18 @@ QCoro::Task<> StreamingConnection::open() {
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
 #endif
         if (socket == m_socket)
-            failConnection(socket->errorString());
+            failConnection(socket->errorString(),
+                           lossCauseOf(socket->error(), socket->errorString(), m_upgraded));
     });
     connect(socket, &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
         for (const QSslError &error : errors)
             qCWarning(lcStream).noquote() << QStringLiteral("TLS: ") + error.errorString();
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        // A failed attempt may end here before its error is reported: the socket still holds it.
         if (socket == m_socket)
-            endListening();
+            endListening(
+                lossCauseOf(socket->error(), socket->errorString(), m_upgraded, socket->closeCode()));
     });
 
     qCInfo(lcStream) << "Opening the streaming connection";
@@ -183,22 +220,28 @@ void StreamingConnection::onFirstMessageTimeout() {
         return;
     qCInfo(lcStream) << "No message within" << kFirstMessageTimeout.count()
                      << "ms of opening: dropping the streaming connection";
-    endListening();
+    // Still not through the upgrade: the backend's address never answered, not the backend itself.
+    endListening(m_upgraded ? StreamingLossCause::noPingAnswer : StreamingLossCause::timedOut);
 }
 
 QCoro::Task<> StreamingConnection::close() {
+    return closeBecause(StreamingLossCause::none);
+}
+
+QCoro::Task<> StreamingConnection::closeBecause(StreamingLossCause cause) {
     const std::weak_ptr<bool> alive = m_alive;
     if (QWebSocket *socket = m_socket) {
+        m_closeCause = cause;
         socket->close();
         if (socket->state() == QAbstractSocket::UnconnectedState && m_socket == socket)
-            endListening();
+            endListening(cause);
         if (m_socket == socket) {
             std::unique_ptr<AppTimer> limit = m_timers.createTimer();
             limit->setSingleShot(true);
             connect(limit.get(), &AppTimer::timeout, this, [this, socket] {
                 if (m_socket == socket) {
                     qCInfo(lcStream) << "The streaming connection did not close in time: dropping it";
-                    endListening();
+                    endListening(m_closeCause.value_or(StreamingLossCause::none));
                 }
             });
             limit->start(kCloseTimeout);
@@ -216,10 +259,10 @@ void StreamingConnection::receiveTextFrame(const QString &text) {
     try {
         dispatchFrame(text);
     } catch (const std::exception &error) {
-        failConnection(QString::fromUtf8(error.what()));
+        failConnection(QString::fromUtf8(error.what()), StreamingLossCause::unreadableMessage);
         return;
     } catch (...) {
-        failConnection(QStringLiteral("unknown failure"));
+        failConnection(QStringLiteral("unknown failure"), StreamingLossCause::unreadableMessage);
         return;
     }
     if (!m_firstMessage && m_socket) {
@@ -265,17 +308,18 @@ const QHash<QString, EndpointBase *> &StreamingConnection::endpointLookup() {
     return *m_endpoints;
 }
 
-void StreamingConnection::failConnection(const QString &why) {
+void StreamingConnection::failConnection(const QString &why, StreamingLossCause cause) {
     if (!m_socket)
         return;
     qCInfo(lcStream).noquote() << QStringLiteral("Streaming connection ended: ") + why;
-    endListening();
+    endListening(cause);
 }
 
-void StreamingConnection::endListening() {
+void StreamingConnection::endListening(StreamingLossCause cause) {
     QPointer<QWebSocket> socket = std::exchange(m_socket, nullptr);
     if (!socket)
         return;
+    m_lastLossCause = m_closeCause.value_or(cause);
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

@@ -4,10 +4,12 @@
 #include "backend_client/corvane_be_client/endpoint_client.h"
 #include "backend_client/corvane_be_client/streaming_status.h"
 
+#include <QAbstractSocket>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QWebSocketProtocol>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -42,6 +44,14 @@ public:
     QCoro::Task<> close();
 
     StreamingStatus status() const;
+    // Recorded before the status listeners hear of the loss, so they can read it.
+    StreamingLossCause lastLossCause() const { return m_lastLossCause; }
+    // What a socket error says about the layer at fault; `errorText` carries a refused upgrade's HTTP
+    // status. Once upgraded, any loss is the backend ending the stream.
+    // A close for a policy violation once upgraded is the backend refusing the session.
+    static StreamingLossCause
+    lossCauseOf(QAbstractSocket::SocketError error, const QString &errorText, bool wasConnected,
+                QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal);
     ListenerId addStatusListener(std::function<void()> listener);
     void removeStatusListener(ListenerId id);
 
@@ -61,8 +71,9 @@ Q_SIGNALS:
 
 private:
     void dispatchFrame(const QString &text);
-    void failConnection(const QString &why);
-    void endListening();
+    QCoro::Task<> closeBecause(StreamingLossCause cause);
+    void failConnection(const QString &why, StreamingLossCause cause);
+    void endListening(StreamingLossCause cause);
     void onFirstMessageTimeout();
     void onConnectivity(bool connected);
     void notifyStatusListeners();
@@ -74,7 +85,12 @@ private:
     QPointer<QWebSocket> m_socket;
     bool m_opening = false;
     bool m_firstMessage = false;
+    // Past the HTTP upgrade: a loss from then on is the backend's doing, not the way to it.
+    bool m_upgraded = false;
     bool m_disconnectOnLostConnectivity = false;
+    StreamingLossCause m_lastLossCause = StreamingLossCause::none;
+    // Set while this side closes the socket: whatever the socket reports then is not the backend's doing.
+    std::optional<StreamingLossCause> m_closeCause;
     std::unique_ptr<AppTimer> m_connectionTimer;
     std::vector<std::pair<ListenerId, std::function<void()>>> m_listeners;
     ListenerId m_nextListenerId = 1;

@@ -6,4 +6,20 @@ namespace corvane::backend {
 // waitingToRetry, only the handler that reconnects does.
 enum class StreamingStatus { connected, connecting, disconnected, waitingToRetry };
 
+// Why the last streaming connection ended, or why the last attempt never got up. Kept until the next
+// loss, so that the attempts in between can still say what went wrong before.
+enum class StreamingLossCause {
+    none,                  // nothing lost yet, or this side closed it on purpose
+    networkLost,           // closed because the computer lost its network
+    refused,               // nobody listens at the backend's address
+    timedOut,              // the backend's address did not answer in time
+    hostNotFound,          // the backend's name does not resolve
+    unreachable,           // any other failure to reach the backend
+    closedByServer,        // the backend ended an open connection
+    unreadableMessage,     // the backend sent a frame that could not be delivered
+    upgradeRefused,        // the backend answered the upgrade with an HTTP error
+    authenticationRefused, // the backend refused the session's credentials (401, 403)
+    noPingAnswer,          // connected, but the backend never answered the ping
+};
+
 } // namespace corvane::backend

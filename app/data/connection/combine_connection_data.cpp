@@ -20,9 +20,39 @@ ServerConnectionStatus serverConnectionStatusOf(backend::StreamingStatus status)
     return ServerConnectionStatus::disconnected;
 }
 
+ConnectionLossCause connectionLossCauseOf(backend::StreamingLossCause cause) {
+    using backend::StreamingLossCause;
+    switch (cause) {
+    case StreamingLossCause::none:
+        return ConnectionLossCause::none;
+    case StreamingLossCause::networkLost:
+        return ConnectionLossCause::networkLost;
+    case StreamingLossCause::refused:
+        return ConnectionLossCause::refused;
+    case StreamingLossCause::timedOut:
+        return ConnectionLossCause::timedOut;
+    case StreamingLossCause::hostNotFound:
+        return ConnectionLossCause::hostNotFound;
+    case StreamingLossCause::unreachable:
+        return ConnectionLossCause::unreachable;
+    case StreamingLossCause::closedByServer:
+        return ConnectionLossCause::closedByServer;
+    case StreamingLossCause::unreadableMessage:
+        return ConnectionLossCause::unreadableMessage;
+    case StreamingLossCause::upgradeRefused:
+        return ConnectionLossCause::upgradeRefused;
+    case StreamingLossCause::authenticationRefused:
+        return ConnectionLossCause::authenticationRefused;
+    case StreamingLossCause::noPingAnswer:
+        return ConnectionLossCause::noPingAnswer;
+    }
+    return ConnectionLossCause::none;
+}
+
 DeviceConnectionData deviceConnectionDataOf(const std::optional<backend::ProtocolValue> &deviceStatus,
                                             backend::StreamingStatus streamingStatus,
-                                            ConnectivityKind connectivity) {
+                                            ConnectivityKind connectivity,
+                                            backend::StreamingLossCause lossCause) {
     std::optional<ConnectionData> connectionData;
     if (streamingStatus == backend::StreamingStatus::connected && deviceStatus) {
         if (const auto *status = deviceStatus->get<backend::devices::DeviceConnectionStatus>())
@@ -33,14 +63,32 @@ DeviceConnectionData deviceConnectionDataOf(const std::optional<backend::Protoco
         .serverConnectionStatus = serverConnectionStatusOf(streamingStatus),
         .connectionData = std::move(connectionData),
         .isServerException = deviceStatus && deviceStatus->is<backend::ServerException>(),
+        .lossCause = connectionLossCauseOf(lossCause),
     });
 }
 
+namespace {
+
+// A plain struct rather than a lambda: the combined stream keeps a copy per listener and assigns it.
+struct RecordBuilder {
+    LossCauseReader lossCause;
+
+    DeviceConnectionData operator()(const std::optional<backend::ProtocolValue> &deviceStatus,
+                                    backend::StreamingStatus streamingStatus,
+                                    ConnectivityKind connectivity) const {
+        return deviceConnectionDataOf(deviceStatus, streamingStatus, connectivity,
+                                      lossCause ? lossCause() : backend::StreamingLossCause::none);
+    }
+};
+
+} // namespace
+
 Stream<DeviceConnectionData> combineConnectionData(Stream<std::optional<backend::ProtocolValue>> deviceStatus,
                                                    Stream<backend::StreamingStatus> streamingStatus,
-                                                   Stream<ConnectivityKind> connectivity) {
-    return combineLatest(&deviceConnectionDataOf, std::move(deviceStatus), std::move(streamingStatus),
-                         std::move(connectivity));
+                                                   Stream<ConnectivityKind> connectivity,
+                                                   LossCauseReader lossCause) {
+    return combineLatest(RecordBuilder{.lossCause = std::move(lossCause)}, std::move(deviceStatus),
+                         std::move(streamingStatus), std::move(connectivity));
 }
 
 } // namespace corvane

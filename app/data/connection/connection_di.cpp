@@ -3,6 +3,7 @@
 #include "core/di/service_locator.h"
 #include "core/managers/internet_connection_manager.h"
 #include "data/connection/connection_repository_impl.h"
+#include "data/server_pod/server_pod_client_provider.h"
 #include "data/web_sockets/server_pod_web_socket_provider.h"
 #include "domain/connection/observe_connection_data_use_case.h"
 
@@ -12,8 +13,13 @@ void ConnectionDI::setup(const AppEnvironment &env) const {
     ServiceLocator *locator = &env.locator;
     locator->registerSingletonWithDependencies<ConnectionRepository>(
         [locator] {
-            return std::make_shared<ConnectionRepositoryImpl>(ConnectionSources::of(
-                locator->get<ServerPodWebSocketProvider>(), locator->get<InternetConnectionManager>()));
+            ConnectionSources sources = ConnectionSources::of(locator->get<ServerPodWebSocketProvider>(),
+                                                              locator->get<InternetConnectionManager>());
+            // The same client the streaming provider connects with.
+            sources.lossCause = [clients = locator->get<ServerPodClientProvider>()] {
+                return clients->client().streaming().lastLossCause();
+            };
+            return std::make_shared<ConnectionRepositoryImpl>(std::move(sources));
         },
         ServiceLocator::types<ServerPodWebSocketProvider>());
     locator->registerFactory<ObserveConnectionDataUseCase>([locator] {

@@ -14,6 +14,8 @@ struct ConnectionSources {
     std::function<Stream<std::optional<backend::ProtocolValue>>()> deviceStatus;
     std::function<Stream<backend::StreamingStatus>()> streamingStatus;
     std::function<Stream<ConnectivityKind>()> connectivity;
+    // Why the streaming connection was last lost; without it every record says none.
+    LossCauseReader lossCause = {};
 
     // From the streaming provider and the connectivity watch of the auth scope; both are kept alive
     // by the readers.
@@ -37,7 +39,7 @@ public:
         auto streamingStatus = m_sources.streamingStatus();
         auto connectivity = m_sources.connectivity();
         return combineConnectionData(std::move(deviceStatus), std::move(streamingStatus),
-                                     std::move(connectivity));
+                                     std::move(connectivity), m_sources.lossCause);
     }
 
 private:

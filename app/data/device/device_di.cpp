@@ -5,6 +5,7 @@
 #include "data/device/device_repository_impl.h"
 #include "data/server_pod/server_pod_provider.h"
 #include "domain/device/fetch_devices_use_case.h"
+#include "domain/device/get_this_computer_serial_number_use_case.h"
 
 namespace corvane {
 
@@ -13,10 +14,14 @@ void DeviceDI::setup(const AppEnvironment &env) const {
     // The backend facade is ready by now: the auth scope is pushed only over a ready pre-auth scope.
     locator->registerSingleton<DeviceProvider>(
         std::make_shared<DeviceProviderImpl>(locator->get<ServerPodProvider>()));
-    locator->registerSingleton<DeviceRepository>(
-        std::make_shared<DeviceRepositoryImpl>(locator->get<DeviceProvider>()));
+    // The same host channel sign-in reads the serial number from, so the same text reaches the backend.
+    locator->registerSingleton<DeviceRepository>(std::make_shared<DeviceRepositoryImpl>(
+        locator->get<DeviceProvider>(), std::make_shared<SerialNumberService>(env.platform.channels)));
     locator->registerFactory<FetchDevicesUseCase>(
         [locator] { return std::make_shared<FetchDevicesUseCase>(locator->get<DeviceRepository>()); });
+    locator->registerFactory<GetThisComputerSerialNumberUseCase>([locator] {
+        return std::make_shared<GetThisComputerSerialNumberUseCase>(locator->get<DeviceRepository>());
+    });
 }
 
 } // namespace corvane

@@ -9,12 +9,45 @@ namespace corvane {
 // The streaming connection's state, one for one with the transport's own status.
 enum class ServerConnectionStatus { connected, connecting, disconnected, waitingToRetry };
 
+// Why the streaming connection was last lost, one for one with the transport's own cause.
+enum class ConnectionLossCause {
+    none,
+    networkLost,
+    refused,
+    timedOut,
+    hostNotFound,
+    unreachable,
+    closedByServer,
+    unreadableMessage,
+    upgradeRefused,
+    authenticationRefused,
+    noPingAnswer,
+};
+
+// The layer to blame when the General tab is not fully up; none when all is well.
+enum class OfflineReason {
+    none,
+    noNetwork,
+    serverRefused,
+    serverTimedOut,
+    serverNotFound,
+    serverUnreachable,
+    serverClosed,
+    unreadableMessage,
+    sessionRefused,
+    authenticationRefused,
+    noPingAnswer,
+    serverError,
+    waitingForDeviceStatus,
+};
+
 // Everything the General tab shows, built from the network, the streaming connection and the
 // backend's latest device status.
 class DeviceConnectionData final {
     CORVANE_RECORD(DeviceConnectionData, (ConnectivityKind, connectivity),
                    (ServerConnectionStatus, serverConnectionStatus),
-                   (std::optional<ConnectionData>, connectionData), (bool, isServerException))
+                   (std::optional<ConnectionData>, connectionData), (bool, isServerException),
+                   (ConnectionLossCause, lossCause))
 
 public:
     bool hasNoInternetConnection() const { return connectivity() == ConnectivityKind::none; }
@@ -32,6 +65,42 @@ public:
     bool isLoadingData() const {
         return serverConnectionStatus() == ServerConnectionStatus::connected &&
                !connectionData().has_value() && !isServerException();
+    }
+
+    // The network first, then what the backend said while connected; otherwise the last loss. A loss
+    // to the network, once the network is back, is only the reconnection still under way.
+    OfflineReason offlineReason() const {
+        if (hasNoInternetConnection())
+            return OfflineReason::noNetwork;
+        if (serverConnectionStatus() == ServerConnectionStatus::connected) {
+            if (isServerException())
+                return OfflineReason::serverError;
+            return connectionData() ? OfflineReason::none : OfflineReason::waitingForDeviceStatus;
+        }
+        switch (lossCause()) {
+        case ConnectionLossCause::none:
+        case ConnectionLossCause::networkLost:
+            return OfflineReason::none;
+        case ConnectionLossCause::refused:
+            return OfflineReason::serverRefused;
+        case ConnectionLossCause::timedOut:
+            return OfflineReason::serverTimedOut;
+        case ConnectionLossCause::hostNotFound:
+            return OfflineReason::serverNotFound;
+        case ConnectionLossCause::unreachable:
+            return OfflineReason::serverUnreachable;
+        case ConnectionLossCause::closedByServer:
+            return OfflineReason::serverClosed;
+        case ConnectionLossCause::unreadableMessage:
+            return OfflineReason::unreadableMessage;
+        case ConnectionLossCause::upgradeRefused:
+            return OfflineReason::sessionRefused;
+        case ConnectionLossCause::authenticationRefused:
+            return OfflineReason::authenticationRefused;
+        case ConnectionLossCause::noPingAnswer:
+            return OfflineReason::noPingAnswer;
+        }
+        return OfflineReason::none;
     }
 };
 

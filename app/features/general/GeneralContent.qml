@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane.AppTheme
 import Corvane.Features.General
 
 // Status line, ring and card, centred in one column. A fifth of the spare height goes above the
@@ -20,6 +21,25 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: content.gap + content.spare / 5
         view: content.view
+    }
+
+    // Sits in the gap under the status line, so that nothing else moves when it appears.
+    Text {
+        id: whyOffline
+        objectName: "whyOfflineText"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: status.y + status.height + 4
+        width: Math.min(implicitWidth, content.width)
+        visible: content.view.whyOfflineKey !== ""
+        text: visible ? qsTrId(content.view.whyOfflineKey) : ""
+        textFormat: Text.PlainText
+        font: AppTheme.font(14, 400)
+        color: AppTheme.colors.secondaryText
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: whyOffline.text
+        Accessible.ignored: !whyOffline.visible
     }
 
     ConnectionIndicator {

@@ -21,6 +21,41 @@ QString ConnectionDataViewMapper::statusLocalKey(const DeviceConnectionData &dat
     return QStringLiteral("generalScreen.connectedToTheServer");
 }
 
+QString ConnectionDataViewMapper::whyOfflineLocalKey(const DeviceConnectionData &data) {
+    const auto key = [](const char *reason) -> QString {
+        return QStringLiteral("generalScreen.whyOffline.") + QLatin1String(reason);
+    };
+    switch (data.offlineReason()) {
+    case OfflineReason::none:
+        return {};
+    case OfflineReason::noNetwork:
+        return key("noNetwork");
+    case OfflineReason::serverRefused:
+        return key("serverRefused");
+    case OfflineReason::serverTimedOut:
+        return key("serverTimedOut");
+    case OfflineReason::serverNotFound:
+        return key("serverNotFound");
+    case OfflineReason::serverUnreachable:
+        return key("serverUnreachable");
+    case OfflineReason::serverClosed:
+        return key("serverClosed");
+    case OfflineReason::unreadableMessage:
+        return key("unreadableMessage");
+    case OfflineReason::sessionRefused:
+        return key("sessionRefused");
+    case OfflineReason::authenticationRefused:
+        return key("authenticationRefused");
+    case OfflineReason::noPingAnswer:
+        return key("noPingAnswer");
+    case OfflineReason::serverError:
+        return key("serverError");
+    case OfflineReason::waitingForDeviceStatus:
+        return key("waitingForDeviceStatus");
+    }
+    return {};
+}
+
 QString ConnectionDataViewMapper::internetConnectionLocalKey(const DeviceConnectionData &data) {
     return data.hasNoInternetConnection() ? QStringLiteral("generalScreen.internedNotConnected")
                                           : QStringLiteral("generalScreen.internedConnected");
@@ -57,6 +92,10 @@ std::optional<QString> ConnectionDataViewMapper::flagCode(const std::optional<Co
 
 QString ConnectionDataView::statusKey() const {
     return m_data ? ConnectionDataViewMapper::statusLocalKey(*m_data) : QString();
+}
+
+QString ConnectionDataView::whyOfflineKey() const {
+    return m_data ? ConnectionDataViewMapper::whyOfflineLocalKey(*m_data) : QString();
 }
 
 bool ConnectionDataView::statusLoader() const {

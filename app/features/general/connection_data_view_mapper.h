@@ -17,6 +17,8 @@ class ConnectionDataViewMapper {
 public:
     // The status line: no network, then no server, then still trying, else connected.
     static QString statusLocalKey(const DeviceConnectionData &data);
+    // The line under the status that names the layer at fault; empty when all is well.
+    static QString whyOfflineLocalKey(const DeviceConnectionData &data);
     // The text inside the ring (the keys are spelled "interned").
     static QString internetConnectionLocalKey(const DeviceConnectionData &data);
     // Red while anything is missing, the palette's pending grey while connected without the device
@@ -47,6 +49,7 @@ class ConnectionDataView {
     Q_PROPERTY(bool valid READ isValid FINAL)
     Q_PROPERTY(QString statusKey READ statusKey FINAL)
     Q_PROPERTY(bool statusLoader READ statusLoader FINAL)
+    Q_PROPERTY(QString whyOfflineKey READ whyOfflineKey FINAL)
     Q_PROPERTY(QColor ringColor READ ringColor FINAL)
     Q_PROPERTY(bool ringLoader READ ringLoader FINAL)
     Q_PROPERTY(QString ringKey READ ringKey FINAL)
@@ -63,6 +66,7 @@ public:
     bool isValid() const { return m_data.has_value(); }
     QString statusKey() const;
     bool statusLoader() const;
+    QString whyOfflineKey() const;
     // In the theme in use.
     QColor ringColor() const;
     // In the given palette (the dark theme's grey differs).

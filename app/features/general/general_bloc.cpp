@@ -26,6 +26,7 @@ QCoro::Task<> GeneralBloc::onEvent(GeneralEvent event) {
     const auto &update = std::get<UpdateDeviceConnectionData>(event);
     emitState(GeneralState{.deviceConnectionData = update.deviceConnectionData});
     logShownChange();
+    logWhyOfflineChange();
     co_return;
 }
 
@@ -45,6 +46,17 @@ void GeneralBloc::logShownChange() {
         return;
     m_lastLogged = line;
     qCDebug(lcBloc).noquote() << line;
+}
+
+void GeneralBloc::logWhyOfflineChange() {
+    if (!lcBloc().isDebugEnabled())
+        return;
+    const QString key = view().whyOfflineKey();
+    if (m_lastWhyOffline == key)
+        return;
+    m_lastWhyOffline = key;
+    qCDebug(lcBloc).noquote() << QStringLiteral("General tab, why offline: ") +
+                                     (key.isEmpty() ? QStringLiteral("none") : key);
 }
 
 } // namespace corvane

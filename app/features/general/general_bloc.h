@@ -52,10 +52,12 @@ protected:
 
 private:
     void logShownChange();
+    void logWhyOfflineChange();
 
     std::shared_ptr<ObserveConnectionDataUseCase> m_observeConnectionData;
     Subscription m_subscription;
     QString m_lastLogged;
+    std::optional<QString> m_lastWhyOffline;
 };
 
 } // namespace corvane

@@ -10,6 +10,8 @@ AppTable {
 
     // DeviceRow values.
     required property var devices
+    // Marks the row with this serial number; empty marks none.
+    property string thisComputerSerialNumber: ""
 
     objectName: "deviceTable"
     header: AppTableHeader {
@@ -38,6 +40,8 @@ AppTable {
 
     Component {
         id: rowComponent
-        DeviceTableRow {}
+        DeviceTableRow {
+            thisComputerSerialNumber: table.thisComputerSerialNumber
+        }
     }
 }

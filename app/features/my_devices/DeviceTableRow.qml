@@ -7,6 +7,8 @@ import Corvane.Features.MyDevices
 AppTableRow {
     id: row
 
+    property string thisComputerSerialNumber: ""
+
     readonly property Component systemCell: Component {
         Item {
             id: cell
@@ -24,16 +26,23 @@ AppTableRow {
             id: cell
             property var item
             property int column
+            readonly property bool thisComputer: cell.item
+                                                 ? MyDevicesLayout.isThisComputer(cell.item.serialNumber,
+                                                                                  row.thisComputerSerialNumber)
+                                                 : false
+            readonly property real markerRoom: cell.thisComputer ? marker.width + 8 : 0
             implicitHeight: lines.implicitHeight
             Column {
                 id: lines
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(Math.max(name.implicitWidth, model.implicitWidth), cell.width)
+                width: Math.min(Math.max(name.implicitWidth + cell.markerRoom, model.implicitWidth), cell.width)
                 Text {
                     id: name
                     objectName: "deviceName"
-                    width: parent.width
+                    // The marker keeps its room on the name's line; the name is elided first.
+                    width: cell.thisComputer ? Math.max(0, Math.min(name.implicitWidth, parent.width - cell.markerRoom))
+                                             : parent.width
                     text: cell.item ? cell.item.name : ""
                     textFormat: Text.PlainText
                     font: AppTheme.font(14, 400)
@@ -49,6 +58,30 @@ AppTableRow {
                     font: AppTheme.font(14, 400)
                     color: AppTheme.colors.primaryText
                     elide: Text.ElideRight
+                }
+            }
+            Rectangle {
+                id: marker
+                objectName: "thisComputerMarker"
+                visible: cell.thisComputer
+                x: lines.x + name.width + 8
+                y: lines.y + name.y + (name.height - marker.height) / 2
+                width: markerText.implicitWidth + 14
+                height: markerText.implicitHeight + 2
+                radius: height / 2
+                color: AppTheme.colors.onSelected
+                border.color: AppTheme.colors.accent
+                border.width: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: markerText.text
+                Accessible.ignored: !marker.visible
+                Text {
+                    id: markerText
+                    anchors.centerIn: parent
+                    text: qsTrId("myDevices.thisComputer")
+                    textFormat: Text.PlainText
+                    font: AppTheme.font(11, 600)
+                    color: AppTheme.colors.accent
                 }
             }
         }

@@ -71,6 +71,7 @@ Item {
         id: contentPage
         MyDevicesContent {
             devices: screen.bloc ? screen.bloc.devices : []
+            thisComputerSerialNumber: screen.bloc ? screen.bloc.thisComputerSerialNumber : ""
         }
     }
 }

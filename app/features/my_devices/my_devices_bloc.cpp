@@ -1,17 +1,41 @@
 #include "my_devices_bloc.h"
 
+#include "core/async/detached_task.h"
 #include "core/exceptions/app_exception.h"
 #include "core/logging/log_categories.h"
 #include "core_ui/popup_navigation.h"
 #include "features/navigation/app_router.h"
 
+#include <QPointer>
+
 namespace corvane {
 
 MyDevicesBloc::MyDevicesBloc(std::shared_ptr<FetchDevices> fetchDevices, std::shared_ptr<AppRouter> router,
-                             QObject *parent)
+                             std::shared_ptr<GetThisComputerSerialNumber> thisComputer, QObject *parent)
     : QObject(parent), Bloc(MyDevicesState{}), m_fetchDevices(std::move(fetchDevices)),
       m_router(std::move(router)) {
     add(LoadData{});
+    // Beside the list rather than before it: the list must not wait for the host.
+    if (thisComputer)
+        runDetached(readThisComputerSerialNumber(std::move(thisComputer)), lcDevices(),
+                    QStringLiteral("Reading this computer's serial number"));
+}
+
+QCoro::Task<>
+MyDevicesBloc::readThisComputerSerialNumber(std::shared_ptr<GetThisComputerSerialNumber> thisComputer) {
+    const QPointer<MyDevicesBloc> self(this);
+    std::optional<QString> serialNumber;
+    try {
+        serialNumber = co_await thisComputer->execute(NoParams{});
+    } catch (const std::exception &error) {
+        qCInfo(lcDevices, "This computer's serial number is unknown: %s", error.what());
+    } catch (...) {
+        qCInfo(lcDevices, "This computer's serial number is unknown");
+    }
+    if (!self || !serialNumber || serialNumber->trimmed().isEmpty())
+        co_return;
+    m_thisComputerSerialNumber = serialNumber->trimmed();
+    Q_EMIT thisComputerChanged();
 }
 
 QCoro::Task<> MyDevicesBloc::onEvent(MyDevicesEvent event) {

@@ -10,12 +10,14 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <optional>
 
 namespace corvane {
 
 class AppRouter;
 
 using FetchDevices = FutureUseCase<QList<Device>>;
+using GetThisComputerSerialNumber = FutureUseCase<std::optional<QString>>;
 
 // The My devices tab: fetches the list once when built and again on each refresh; a failed fetch
 // shows the error page and one error pop-up.
@@ -27,20 +29,27 @@ class MyDevicesBloc final : public QObject, public Bloc<MyDevicesEvent, MyDevice
     Q_PROPERTY(bool hasError READ hasError NOTIFY stateUpdated FINAL)
     // DeviceRow values, in the backend's order.
     Q_PROPERTY(QVariantList devices READ devices NOTIFY stateUpdated FINAL)
+    // Empty until known, and for good when it cannot be read.
+    Q_PROPERTY(
+        QString thisComputerSerialNumber READ thisComputerSerialNumber NOTIFY thisComputerChanged FINAL)
 
 public:
+    // Without `thisComputer` no row is marked.
     MyDevicesBloc(std::shared_ptr<FetchDevices> fetchDevices, std::shared_ptr<AppRouter> router,
+                  std::shared_ptr<GetThisComputerSerialNumber> thisComputer = nullptr,
                   QObject *parent = nullptr);
 
     bool isLoading() const { return state().isLoading; }
     bool hasError() const { return state().hasError; }
     QVariantList devices() const { return m_rows; }
+    QString thisComputerSerialNumber() const { return m_thisComputerSerialNumber; }
 
     // The tab leaves: no state changes any more, and the bloc goes once its fetch is done.
     Q_INVOKABLE void close() { Bloc::close(); }
 
 Q_SIGNALS:
     void stateUpdated();
+    void thisComputerChanged();
 
 protected:
     QCoro::Task<> onEvent(MyDevicesEvent event) override;
@@ -50,10 +59,12 @@ protected:
 private:
     QCoro::Task<> loadData();
     void showFailure(std::exception_ptr failure);
+    QCoro::Task<> readThisComputerSerialNumber(std::shared_ptr<GetThisComputerSerialNumber> thisComputer);
 
     std::shared_ptr<FetchDevices> m_fetchDevices;
     std::shared_ptr<AppRouter> m_router;
     QVariantList m_rows;
+    QString m_thisComputerSerialNumber;
 };
 
 } // namespace corvane

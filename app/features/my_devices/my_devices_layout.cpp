@@ -43,4 +43,10 @@ QString MyDevicesLayout::systemIcon(const QString &systemName) {
     return systemIcon(OperatingSystem::unknown);
 }
 
+bool MyDevicesLayout::isThisComputer(const QString &serialNumber, const QString &thisComputerSerialNumber) {
+    const QString row = serialNumber.trimmed();
+    const QString mine = thisComputerSerialNumber.trimmed();
+    return !row.isEmpty() && !mine.isEmpty() && row.compare(mine, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace corvane

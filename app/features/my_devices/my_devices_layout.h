@@ -43,6 +43,10 @@ public:
     static QString systemIcon(OperatingSystem system);
     // By value name ("macos"); a name the client does not know gets the generic computer.
     Q_INVOKABLE static QString systemIcon(const QString &systemName);
+    // Whether a row's serial number is this computer's: blanks around either are ignored, letter case
+    // too, and a blank or unknown serial number matches nothing.
+    Q_INVOKABLE static bool isThisComputer(const QString &serialNumber,
+                                           const QString &thisComputerSerialNumber);
 };
 
 } // namespace corvane

@@ -17,6 +17,13 @@ Item {
     readonly property int disconnected: 2
     readonly property int waitingToRetry: 3
 
+    // Indices of ConnectionLossCause.
+    readonly property int noLoss: 0
+    readonly property int networkLost: 1
+    readonly property int refused: 2
+    readonly property int authenticationRefused: 9
+    readonly property int noPingAnswer: 10
+
     readonly property var zagreb: ({ ip: "203.0.113.7", city: "Zagreb", country: "Croatia", countryCode: "hr" })
 
     Component {
@@ -220,6 +227,45 @@ Item {
             ConnectionFeed.push(root.wifi, root.waitingToRetry, null)
             verify(!child("connectionCard").visible)
             verify(child("statusLoader").visible)
+        }
+    
+        function test_whyOffline_data() {
+            return [
+                { tag: "all well", connectivity: root.wifi, status: root.connected, data: root.zagreb,
+                  cause: root.refused, key: "" },
+                { tag: "before the first connection", connectivity: root.wifi, status: root.connecting,
+                  data: null, cause: root.noLoss, key: "" },
+                { tag: "no network", connectivity: root.none, status: root.waitingToRetry, data: null,
+                  cause: root.networkLost, key: "generalScreen.whyOffline.noNetwork" },
+                { tag: "refused", connectivity: root.wifi, status: root.waitingToRetry, data: null,
+                  cause: root.refused, key: "generalScreen.whyOffline.serverRefused" },
+                { tag: "sign-in refused", connectivity: root.wifi, status: root.connecting, data: null,
+                  cause: root.authenticationRefused, key: "generalScreen.whyOffline.authenticationRefused" },
+                { tag: "ping not answered", connectivity: root.wifi, status: root.waitingToRetry, data: null,
+                  cause: root.noPingAnswer, key: "generalScreen.whyOffline.noPingAnswer" },
+                { tag: "the backend's error", connectivity: root.wifi, status: root.connected, data: null,
+                  serverException: true, cause: root.noLoss, key: "generalScreen.whyOffline.serverError" },
+                { tag: "no device status yet", connectivity: root.wifi, status: root.connected, data: null,
+                  cause: root.noLoss, key: "generalScreen.whyOffline.waitingForDeviceStatus" },
+            ]
+        }
+
+        function test_whyOffline(row) {
+            ConnectionFeed.push(row.connectivity, row.status, row.data, row.serverException === true, row.cause)
+            const line = child("whyOfflineText")
+            compare(line.visible, row.key !== "")
+            compare(line.Accessible.ignored, row.key === "")
+            if (row.key !== "") {
+                compare(line.text, translated(row.key))
+                compare(line.Accessible.name, line.text)
+                compare(line.Accessible.role, Accessible.StaticText)
+                // In the gap between the status line and the ring.
+                const status = child("statusText")
+                const ring = child("connectionRing")
+                const top = line.mapToItem(test.screen, 0, 0).y
+                verify(top >= status.mapToItem(test.screen, 0, status.height).y, "over the status line")
+                verify(top + line.height <= ring.mapToItem(test.screen, 0, 0).y, "over the ring")
+            }
         }
     }
 }

@@ -34,8 +34,10 @@ public:
     }
 
     // `connectivity` and `status` are the enums' indices; `data` is null or {ip, city, country,
-    // countryCode}, where a missing or null name is absent; `serverException` marks the backend's error.
-    Q_INVOKABLE void push(int connectivity, int status, const QVariant &data, bool serverException = false) {
+    // countryCode}, where a missing or null name is absent; `serverException` marks the backend's error;
+    // `lossCause` is the index of ConnectionLossCause.
+    Q_INVOKABLE void push(int connectivity, int status, const QVariant &data, bool serverException = false,
+                          int lossCause = 0) {
         std::optional<corvane::ConnectionData> connectionData;
         if (data.isValid() && !data.isNull()) {
             const QVariantMap map = data.toMap();
@@ -53,6 +55,7 @@ public:
             .serverConnectionStatus = corvane::ServerConnectionStatus(status),
             .connectionData = std::move(connectionData),
             .isServerException = serverException,
+            .lossCause = corvane::ConnectionLossCause(lossCause),
         }));
     }
 

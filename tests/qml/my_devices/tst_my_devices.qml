@@ -189,5 +189,54 @@ Item {
             compare(FakeDevices.fetches, 2)
             tryVerify(function() { return shown(second, "myDevicesEmptyPage") })
         }
+    
+        function markersOf(screen) {
+            const table = findChild(screen, "deviceTable")
+            return findAll(table, "objectName", "thisComputerMarker").map(function(marker) { return marker.visible })
+        }
+
+        function test_thisComputerMarker_data() {
+            return [
+                { tag: "this computer's row", serial: "SN-2", marked: [false, true, false] },
+                { tag: "letter case and blanks", serial: " sn-3 ", marked: [false, false, true] },
+                { tag: "no row matches", serial: "SN-9", marked: [false, false, false] },
+                { tag: "unknown serial number", serial: null, marked: [false, false, false] },
+                { tag: "blank serial number", serial: "", marked: [false, false, false] },
+            ]
+        }
+
+        function test_thisComputerMarker(row) {
+            FakeDevices.answer(3)
+            if (row.serial !== null)
+                FakeDevices.thisComputer(row.serial)
+            const screen = makeScreen()
+            tryVerify(function() { return shown(screen, "myDevicesContent") })
+            const expected = row.serial === null ? "" : row.serial.trim()
+            tryCompare(screen.bloc, "thisComputerSerialNumber", expected)
+            compare(markersOf(screen), row.marked)
+            compare(FakeDevices.popups, 0)
+
+            const markers = findAll(findChild(screen, "deviceTable"), "objectName", "thisComputerMarker")
+            for (let i = 0; i < markers.length; ++i) {
+                const marker = markers[i]
+                compare(marker.Accessible.ignored, !row.marked[i])
+                if (!row.marked[i])
+                    continue
+                compare(marker.Accessible.name, qsTrId("myDevices.thisComputer"))
+                verify(marker.Accessible.name !== "myDevices.thisComputer")
+                compare(marker.Accessible.role, Accessible.StaticText)
+                // On the name's line, right of the name, inside the cell; the name still starts at the
+                // cell's edge and the model keeps its whole line.
+                const name = findAll(markers[i].parent, "objectName", "deviceName")[0]
+                const model = findAll(markers[i].parent, "objectName", "deviceModel")[0]
+                const cell = marker.parent
+                compare(name.mapToItem(cell, 0, 0).x, 0)
+                verify(marker.x >= name.mapToItem(cell, name.implicitWidth, 0).x)
+                verify(marker.x + marker.width <= cell.width)
+                const nameMiddle = name.mapToItem(cell, 0, name.height / 2).y
+                compare(marker.y + marker.height / 2, nameMiddle)
+                verify(!model.truncated, "the model is cut short")
+            }
+        }
     }
 }

@@ -2,6 +2,7 @@
 #include "core/exceptions/app_exception.h"
 #include "corvane_client/screen_blocs.h"
 #include "domain/device/fetch_devices_use_case.h"
+#include "domain/device/get_this_computer_serial_number_use_case.h"
 #include "fake_timer_source.h"
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/popup_stack_controller.h"
@@ -39,6 +40,10 @@ public:
             return std::make_shared<FetchDevicesUseCase>(
                 std::shared_ptr<DeviceRepository>(std::shared_ptr<void>(), this));
         });
+        m_locator.registerFactory<GetThisComputerSerialNumberUseCase>([this] {
+            return std::make_shared<GetThisComputerSerialNumberUseCase>(
+                std::shared_ptr<DeviceRepository>(std::shared_ptr<void>(), this));
+        });
     }
 
     ScreenBlocs *screens() { return &m_screens; }
@@ -50,6 +55,7 @@ public:
         m_failure.clear();
         m_holding = false;
         m_fetches = 0;
+        m_thisComputer.reset();
         m_popups.removeAll();
         m_timers.advance(std::chrono::seconds(10));
     }
@@ -59,6 +65,10 @@ public:
         m_failure.clear();
     }
     Q_INVOKABLE void fail(const QString &message) { m_failure = message; }
+    // What the host answers as this computer's serial number; null for none.
+    Q_INVOKABLE void thisComputer(const QString &serialNumber) {
+        m_thisComputer = serialNumber.isNull() ? std::nullopt : std::optional<QString>(serialNumber);
+    }
     // Where the hand-run screenshot scene writes its picture.
     Q_INVOKABLE QString screenshotPath(const QString &fileName) const {
         const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR", QDir::tempPath());
@@ -80,6 +90,8 @@ public:
             throw AppException(m_failure);
         co_return devices(m_count);
     }
+
+    QCoro::Task<std::optional<QString>> thisComputerSerialNumber() override { co_return m_thisComputer; }
 
 Q_SIGNALS:
     void fetched();
@@ -116,6 +128,7 @@ private:
     QString m_failure;
     bool m_holding = false;
     int m_fetches = 0;
+    std::optional<QString> m_thisComputer;
 };
 
 class Setup : public corvane::testing::QuickTestSetup {

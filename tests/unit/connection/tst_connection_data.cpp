@@ -13,8 +13,12 @@
 using namespace corvane;
 using namespace corvane::testing;
 using backend::ProtocolValue;
+using backend::StreamingLossCause;
 using backend::StreamingStatus;
 using DeviceStatus = std::optional<ProtocolValue>;
+
+Q_DECLARE_METATYPE(corvane::backend::StreamingLossCause)
+Q_DECLARE_METATYPE(corvane::ConnectionLossCause)
 
 namespace {
 
@@ -191,6 +195,68 @@ private Q_SLOTS:
         QTEST(
             deviceConnectionDataOf(std::nullopt, streaming, ConnectivityKind::wifi).serverConnectionStatus(),
             "expected");
+    }
+
+    void lossCauseMapsOneForOne_data() {
+        QTest::addColumn<StreamingLossCause>("streaming");
+        QTest::addColumn<ConnectionLossCause>("expected");
+        QTest::newRow("none") << StreamingLossCause::none << ConnectionLossCause::none;
+        QTest::newRow("networkLost") << StreamingLossCause::networkLost << ConnectionLossCause::networkLost;
+        QTest::newRow("refused") << StreamingLossCause::refused << ConnectionLossCause::refused;
+        QTest::newRow("timedOut") << StreamingLossCause::timedOut << ConnectionLossCause::timedOut;
+        QTest::newRow("hostNotFound")
+            << StreamingLossCause::hostNotFound << ConnectionLossCause::hostNotFound;
+        QTest::newRow("unreachable") << StreamingLossCause::unreachable << ConnectionLossCause::unreachable;
+        QTest::newRow("closedByServer")
+            << StreamingLossCause::closedByServer << ConnectionLossCause::closedByServer;
+        QTest::newRow("unreadableMessage")
+            << StreamingLossCause::unreadableMessage << ConnectionLossCause::unreadableMessage;
+        QTest::newRow("upgradeRefused")
+            << StreamingLossCause::upgradeRefused << ConnectionLossCause::upgradeRefused;
+        QTest::newRow("authenticationRefused")
+            << StreamingLossCause::authenticationRefused << ConnectionLossCause::authenticationRefused;
+        QTest::newRow("noPingAnswer")
+            << StreamingLossCause::noPingAnswer << ConnectionLossCause::noPingAnswer;
+    }
+    void lossCauseMapsOneForOne() {
+        QFETCH(StreamingLossCause, streaming);
+        QTEST(deviceConnectionDataOf(std::nullopt, StreamingStatus::waitingToRetry, ConnectivityKind::wifi,
+                                     streaming)
+                  .lossCause(),
+              "expected");
+    }
+
+    // The cause is read as each record is built: it adds no record of its own, and a record built after
+    // the loss carries it.
+    void lossCauseIsReadWithEachRecord() {
+        Sources sources;
+        StreamingLossCause cause = StreamingLossCause::none;
+        int reads = 0;
+        ConnectionSources readers{
+            .deviceStatus = [&] { return sources.deviceStatus.stream(); },
+            .streamingStatus = [&] { return sources.streamingStatus.stream(); },
+            .connectivity = [&] { return sources.connectivity.stream(); },
+            .lossCause =
+                [&] {
+                    ++reads;
+                    return cause;
+                },
+        };
+        ConnectionRepositoryImpl repository(std::move(readers));
+        Collected out(repository.observeConnectionData());
+        sources.deviceStatus.add(std::nullopt);
+        sources.connectivity.add(ConnectivityKind::wifi);
+        sources.streamingStatus.add(StreamingStatus::connected);
+        QCOMPARE(out.records.size(), 1u);
+        QCOMPARE(out.records.back().lossCause(), ConnectionLossCause::none);
+
+        cause = StreamingLossCause::refused;
+        QCOMPARE(out.records.size(), 1u);
+        sources.streamingStatus.add(StreamingStatus::waitingToRetry);
+        QCOMPARE(out.records.size(), 2u);
+        QCOMPARE(out.records.back().lossCause(), ConnectionLossCause::refused);
+        QCOMPARE(out.records.back().offlineReason(), OfflineReason::serverRefused);
+        QCOMPARE(reads, 2);
     }
 
     // The address is shown only while connected; an error message never shows one.

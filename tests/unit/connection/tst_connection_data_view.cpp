@@ -1,5 +1,6 @@
 #include "app_theme/app_colors_theme.h"
 #include "connection_fixtures.h"
+#include "core/localization/app_localization.h"
 #include "features/general/connection_data_view_mapper.h"
 
 #include <QTest>
@@ -8,6 +9,9 @@ using namespace corvane;
 using namespace corvane::testing;
 using C = ConnectivityKind;
 using S = ServerConnectionStatus;
+using L = ConnectionLossCause;
+
+Q_DECLARE_METATYPE(corvane::ConnectionLossCause)
 
 namespace {
 const QColor red = QColor::fromRgba(0xFFC63031);
@@ -89,6 +93,81 @@ private Q_SLOTS:
         QTEST(view.cardShown(), "cardShown");
     }
 
+    // The line under the status: the network first, then what the backend said while connected, else
+    // the cause of the last loss. "" is no line.
+    void whyOffline_data() {
+        QTest::addColumn<ConnectivityKind>("connectivity");
+        QTest::addColumn<ServerConnectionStatus>("status");
+        QTest::addColumn<bool>("hasData");
+        QTest::addColumn<bool>("serverException");
+        QTest::addColumn<ConnectionLossCause>("cause");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("all well") << C::wifi << S::connected << true << false << L::none << QString();
+        QTest::newRow("all well again after a loss")
+            << C::wifi << S::connected << true << false << L::refused << QString();
+        QTest::newRow("before the first connection")
+            << C::wifi << S::connecting << false << false << L::none << QString();
+        QTest::newRow("closed on purpose")
+            << C::wifi << S::disconnected << false << false << L::none << QString();
+        QTest::newRow("no network") << C::none << S::waitingToRetry << false << false << L::networkLost
+                                    << QStringLiteral("noNetwork");
+        QTest::newRow("no network wins over the loss")
+            << C::none << S::waitingToRetry << false << false << L::refused << QStringLiteral("noNetwork");
+        QTest::newRow("no network, still connected")
+            << C::none << S::connected << true << false << L::none << QStringLiteral("noNetwork");
+        QTest::newRow("network back, reconnecting")
+            << C::wifi << S::connecting << false << false << L::networkLost << QString();
+        QTest::newRow("refused") << C::wifi << S::waitingToRetry << false << false << L::refused
+                                 << QStringLiteral("serverRefused");
+        QTest::newRow("refused, trying again") << C::ethernet << S::connecting << false << false << L::refused
+                                               << QStringLiteral("serverRefused");
+        QTest::newRow("timed out") << C::wifi << S::waitingToRetry << false << false << L::timedOut
+                                   << QStringLiteral("serverTimedOut");
+        QTest::newRow("name not found") << C::wifi << S::waitingToRetry << false << false << L::hostNotFound
+                                        << QStringLiteral("serverNotFound");
+        QTest::newRow("unreachable") << C::vpn << S::waitingToRetry << false << false << L::unreachable
+                                     << QStringLiteral("serverUnreachable");
+        QTest::newRow("ended by the backend") << C::wifi << S::waitingToRetry << false << false
+                                              << L::closedByServer << QStringLiteral("serverClosed");
+        QTest::newRow("unreadable message") << C::wifi << S::waitingToRetry << false << false
+                                            << L::unreadableMessage << QStringLiteral("unreadableMessage");
+        QTest::newRow("upgrade refused") << C::wifi << S::waitingToRetry << false << false
+                                         << L::upgradeRefused << QStringLiteral("sessionRefused");
+        QTest::newRow("credentials refused")
+            << C::wifi << S::connecting << false << false << L::authenticationRefused
+            << QStringLiteral("authenticationRefused");
+        QTest::newRow("ping not answered") << C::wifi << S::waitingToRetry << false << false
+                                           << L::noPingAnswer << QStringLiteral("noPingAnswer");
+        QTest::newRow("the backend's error")
+            << C::wifi << S::connected << false << true << L::none << QStringLiteral("serverError");
+        QTest::newRow("no device status yet")
+            << C::wifi << S::connected << false << false << L::closedByServer
+            << QStringLiteral("waitingForDeviceStatus");
+    }
+    void whyOffline() {
+        QFETCH(ConnectivityKind, connectivity);
+        QFETCH(ServerConnectionStatus, status);
+        QFETCH(bool, hasData);
+        QFETCH(bool, serverException);
+        QFETCH(ConnectionLossCause, cause);
+        QFETCH(QString, reason);
+        const auto data =
+            dataOf(connectivity, status, hasData ? std::optional(someConnectionData()) : std::nullopt,
+                   serverException)
+                .copyWith([cause](DeviceConnectionData::Fields &f) { f.lossCause = cause; });
+        const QString key =
+            reason.isEmpty() ? QString() : QStringLiteral("generalScreen.whyOffline.") + reason;
+
+        QCOMPARE(ConnectionDataViewMapper::whyOfflineLocalKey(data), key);
+        QCOMPARE(ConnectionDataView(data).whyOfflineKey(), key);
+        if (!key.isEmpty()) {
+            AppLocalization l10n;
+            l10n.load(QLocale(QLocale::English, QLocale::UnitedStates));
+            QVERIFY2(l10n.translate(key) != key, qPrintable(key));
+        }
+    }
+
     void locationText_data() {
         QTest::addColumn<std::optional<QString>>("city");
         QTest::addColumn<std::optional<QString>>("country");
@@ -135,6 +214,7 @@ private Q_SLOTS:
         QVERIFY(!empty.isValid());
         QVERIFY(!empty.cardShown());
         QVERIFY(!empty.ringColor().isValid());
+        QVERIFY(empty.whyOfflineKey().isEmpty());
     }
 };
 

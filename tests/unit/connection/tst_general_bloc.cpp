@@ -147,6 +147,41 @@ private Q_SLOTS:
         QCOMPARE(lines, expected);
     }
 
+    // The line naming what is at fault is logged when it changes, beside the tab's own line.
+    void logsWhyOfflineWhenItChanges() {
+        const BlocDebugLines debug;
+        BlocUnderTest t;
+        TestMessageLog log;
+        const auto refused = dataOf(ConnectivityKind::wifi, ServerConnectionStatus::waitingToRetry)
+                                 .copyWith([](DeviceConnectionData::Fields &f) {
+                                     f.lossCause = ConnectionLossCause::refused;
+                                 });
+        for (const auto &record : {
+                 dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connecting),
+                 dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected),
+                 dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected, someConnectionData()),
+                 refused,
+                 refused.copyWith([](DeviceConnectionData::Fields &f) {
+                     f.serverConnectionStatus = ServerConnectionStatus::connecting;
+                 }),
+                 dataOf(ConnectivityKind::none, ServerConnectionStatus::waitingToRetry),
+             })
+            t.repository->records.add(record);
+
+        QStringList lines = log.messages();
+        lines.removeIf(
+            [](const QString &line) { return !line.startsWith(QLatin1String("General tab, why")); });
+        QCOMPARE(
+            lines,
+            (QStringList{
+                QStringLiteral("General tab, why offline: none"),
+                QStringLiteral("General tab, why offline: generalScreen.whyOffline.waitingForDeviceStatus"),
+                QStringLiteral("General tab, why offline: none"),
+                QStringLiteral("General tab, why offline: generalScreen.whyOffline.serverRefused"),
+                QStringLiteral("General tab, why offline: generalScreen.whyOffline.noNetwork"),
+            }));
+    }
+
     void closeCancelsTheSubscription() {
         BlocUnderTest t;
         t.repository->records.add(dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connecting));

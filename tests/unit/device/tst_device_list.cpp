@@ -9,6 +9,7 @@
 #include "data/server_pod/server_pod_client_provider.h"
 #include "data/server_pod/server_pod_provider.h"
 #include "domain/device/fetch_devices_use_case.h"
+#include "domain/device/get_this_computer_serial_number_use_case.h"
 #include "fake_timer_source.h"
 #include "raw_http_server.h"
 
@@ -63,7 +64,20 @@ QList<Device> twoDevicesMapped() {
                     .isDefault = false})};
 }
 
+// The host's serial-number channel answering `reply` (a text, or null for a null value), or failing.
+std::shared_ptr<MethodChannelRegistry> serialChannel(const QVariant &reply, bool fails = false) {
+    auto channels = std::make_shared<MethodChannelRegistry>();
+    channels->setMethodCallHandler(u"getSerialNumber"_s, [reply, fails](const MethodCall &) {
+        if (fails)
+            return MethodResult::error(u"UNAVAILABLE"_s, u"Device serial number not available"_s);
+        return MethodResult::success(reply);
+    });
+    return channels;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestDeviceList : public QObject {
     Q_OBJECT
@@ -170,6 +184,42 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AppException, await(useCase.execute()));
     }
 
+    // Read on the host's channel each time; whatever goes wrong only makes it unknown.
+    void thisComputerSerialNumber_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("the host's serial number") << u"text"_s << std::optional(u"C02DV1MK0001"_s);
+        QTest::newRow("blanks around it") << u"padded"_s << std::optional(u"C02DV1MK0001"_s);
+        QTest::newRow("blank") << u"blank"_s << std::optional<QString>();
+        QTest::newRow("null") << u"null"_s << std::optional<QString>();
+        QTest::newRow("the host fails") << u"error"_s << std::optional<QString>();
+        QTest::newRow("no channel") << u"no channel"_s << std::optional<QString>();
+        QTest::newRow("no serial-number service") << u"no service"_s << std::optional<QString>();
+    }
+    void thisComputerSerialNumber() {
+        QFETCH(QString, how);
+        QFETCH(std::optional<QString>, expected);
+        std::shared_ptr<MethodChannelRegistry> channels;
+        if (how == "text"_L1)
+            channels = serialChannel(u"C02DV1MK0001"_s);
+        else if (how == "padded"_L1)
+            channels = serialChannel(u"  C02DV1MK0001\n"_s);
+        else if (how == "blank"_L1)
+            channels = serialChannel(u"   "_s);
+        else if (how == "null"_L1)
+            channels = serialChannel(QVariant::fromValue(nullptr));
+        else if (how == "error"_L1)
+            channels = serialChannel({}, true);
+        else if (how == "no channel"_L1)
+            channels = std::make_shared<MethodChannelRegistry>();
+        const auto serials =
+            how == "no service"_L1 ? nullptr : std::make_shared<SerialNumberService>(channels);
+        const auto repository = std::make_shared<DeviceRepositoryImpl>(
+            std::make_shared<DeviceProviderImpl>(serverPod()), serials);
+        GetThisComputerSerialNumberUseCase useCase(repository);
+        QCOMPARE(await(useCase.execute()), expected);
+    }
+
     void registrationsOfTheSignedInScope() {
         ServiceLocator locator;
         FakeTimerSource timers;
@@ -190,6 +240,23 @@ private Q_SLOTS:
 
         m_server->setAnswer({200, kTwoDevices});
         QCOMPARE(await(locator.get<FetchDevicesUseCase>()->execute()), twoDevicesMapped());
+    }
+
+    // The serial number comes from the host's channel of the environment, the one sign-in reads.
+    void thisComputerFromTheHostsChannel() {
+        ServiceLocator locator;
+        FakeTimerSource timers;
+        PlatformServices platform;
+        platform.channels = serialChannel(u"PF3ZK9Q2"_s);
+        const AppEnvironment env{locator, AppConfig{}, platform, timers};
+        locator.registerSingleton<ServerPodProvider>(serverPod());
+
+        DeviceDI().setup(env);
+
+        QVERIFY(locator.get<GetThisComputerSerialNumberUseCase>() !=
+                locator.get<GetThisComputerSerialNumberUseCase>());
+        QCOMPARE(await(locator.get<GetThisComputerSerialNumberUseCase>()->execute()),
+                 std::optional(u"PF3ZK9Q2"_s));
     }
 };
 

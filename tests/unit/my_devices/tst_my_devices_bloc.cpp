@@ -46,6 +46,18 @@ struct DevicesSetup {
     MyDevicesBloc *make() { return new MyDevicesBloc(useCase, f.router); }
 };
 
+// The host's answer for this computer's serial number, held until `host` opens.
+struct SerialSetup : DevicesSetup {
+    Gate host;
+    std::shared_ptr<FakeUseCase<std::optional<QString>>> serial = [this] {
+        auto fake = std::make_shared<FakeUseCase<std::optional<QString>>>();
+        fake->gate = &host;
+        return fake;
+    }();
+
+    MyDevicesBloc *makeWithSerial() { return new MyDevicesBloc(useCase, f.router, serial); }
+};
+
 bool handled(MyDevicesBloc *bloc) {
     return QTest::qWaitFor([bloc] { return bloc->runningHandlers() == 0; }, 2000);
 }
@@ -119,6 +131,69 @@ private Q_SLOTS:
                  MyDevicesLayout::Content);
         QCOMPARE(s.f.popups.count(), 0);
         QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    void thisComputersSerialNumber_data() {
+        QTest::addColumn<QString>("answer"); // null: none known
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("read") << u"C02XK1ABJG5H"_s << false << u"C02XK1ABJG5H"_s;
+        QTest::newRow("blanks around") << u" C02XK1ABJG5H "_s << false << u"C02XK1ABJG5H"_s;
+        QTest::newRow("blank") << u"  "_s << false << QString();
+        QTest::newRow("none known") << QString() << false << QString();
+        QTest::newRow("reading fails") << u"C02XK1ABJG5H"_s << true << QString();
+    }
+    // Read beside the list: the list does not wait for it, and a failure shows nothing.
+    void thisComputersSerialNumber() {
+        QFETCH(QString, answer);
+        QFETCH(bool, fails);
+        QFETCH(QString, shown);
+        SerialSetup s;
+        s.useCase->answer = kThree;
+        s.serial->answer = answer.isNull() ? std::nullopt : std::optional<QString>(answer);
+        if (fails)
+            s.serial->raise = raiser(u"plain"_s);
+        auto *bloc = s.makeWithSerial();
+        QSignalSpy updates(bloc, &MyDevicesBloc::stateUpdated);
+        QSignalSpy marked(bloc, &MyDevicesBloc::thisComputerChanged);
+        QCOMPARE(s.serial->started, 1);
+
+        s.backend.open();
+        QVERIFY(handled(bloc));
+        QCOMPARE(updates.count(), 1);
+        QCOMPARE(bloc->devices().size(), 3);
+        QVERIFY(bloc->thisComputerSerialNumber().isEmpty());
+
+        s.host.open();
+        testing::settle();
+        QCOMPARE(bloc->thisComputerSerialNumber(), shown);
+        QCOMPARE(marked.count(), shown.isEmpty() ? 0 : 1);
+        QCOMPARE(updates.count(), 1);
+        QCOMPARE(s.f.popups.count(), 0);
+        // Asked once per bloc, not again on a refresh.
+        MyDevicesHelper::refresh(*bloc);
+        testing::settle();
+        s.backend.open();
+        QVERIFY(handled(bloc));
+        QCOMPARE(s.useCase->started, 2);
+        QCOMPARE(s.serial->started, 1);
+        QCOMPARE(bloc->thisComputerSerialNumber(), shown);
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    // The host answers after the tab has gone: nothing is touched.
+    void serialNumberAfterTheTabWent() {
+        SerialSetup s;
+        s.serial->answer = u"C02XK1ABJG5H"_s;
+        auto *bloc = s.makeWithSerial();
+        s.backend.open();
+        QVERIFY(handled(bloc));
+        QPointer<MyDevicesBloc> watched(bloc);
+        QVERIFY(testing::closeAndWaitGone(bloc));
+        QVERIFY(!watched);
+        s.host.open();
+        testing::settle();
+        QCOMPARE(s.serial->finished, 1);
     }
 
     void emptyAnswerIsTheEmptyPageNotAnError() {

@@ -71,6 +71,25 @@ private Q_SLOTS:
         QCOMPARE(MyDevicesLayout::systemIcon(enumValueName(system).section(u'.', 1)), icon);
     }
 
+    void isThisComputer_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("same") << u"C02XK1ABJG5H"_s << u"C02XK1ABJG5H"_s << true;
+        QTest::newRow("letter case") << u"c02xk1abjg5h"_s << u"C02XK1ABJG5H"_s << true;
+        QTest::newRow("blanks around") << u" C02XK1ABJG5H\n"_s << u"C02XK1ABJG5H "_s << true;
+        QTest::newRow("another computer") << u"C02XK1ABJG5J"_s << u"C02XK1ABJG5H"_s << false;
+        QTest::newRow("a part only") << u"C02XK1"_s << u"C02XK1ABJG5H"_s << false;
+        QTest::newRow("unknown here") << u"C02XK1ABJG5H"_s << QString() << false;
+        QTest::newRow("row without one") << QString() << u"C02XK1ABJG5H"_s << false;
+        QTest::newRow("both blank") << u" "_s << u""_s << false;
+    }
+    void isThisComputer() {
+        QFETCH(QString, row);
+        QFETCH(QString, mine);
+        QTEST(MyDevicesLayout::isThisComputer(row, mine), "marked");
+    }
+
     void unknownSystemNameGetsTheComputer() {
         QCOMPARE(MyDevicesLayout::systemIcon(u"solaris"_s), u"assets/visual/icons/computer.svg"_s);
         QCOMPARE(MyDevicesLayout::systemIcon(QString()), u"assets/visual/icons/computer.svg"_s);

@@ -6,15 +6,19 @@
 #include "test_message_log.h"
 
 #include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace corvane;
 using namespace std::chrono_literals;
+using backend::StreamingLossCause;
 using backend::StreamingStatus;
 using corvane::testing::FakeTimerSource;
 using corvane::testing::LocalStreamingServer;
 
 Q_DECLARE_METATYPE(StreamingStatus)
+Q_DECLARE_METATYPE(StreamingLossCause)
 
 namespace {
 
@@ -35,6 +39,49 @@ const QByteArray kDeviceStatusFrame =
     R"({"endpoint":"devices.deviceStatus","object":{"className":"devices.DeviceConnectionStatus",)"
     R"("data":{"ip":"9.9.9.9","location":null,"dateTime":"2024-03-05T08:09:10Z"}}})";
 
+// Answers every request on 127.0.0.1 with one HTTP status and closes: an upgrade the backend refuses.
+// With status 0 it takes the connection and never answers.
+class RefusingHttpServer : public QObject {
+public:
+    explicit RefusingHttpServer(int status) : m_status(status) {
+        if (!m_server.listen(QHostAddress::LocalHost, 0))
+            qFatal("cannot listen on 127.0.0.1");
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    if (m_status == 0)
+                        return;
+                    socket->write(QStringLiteral("HTTP/1.1 %1 Refused\r\nContent-Length: 0\r\nConnection: "
+                                                 "close\r\n\r\n")
+                                      .arg(m_status)
+                                      .toLatin1());
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+    int requests = 0;
+
+private:
+    int m_status;
+    QTcpServer m_server;
+};
+
+// A port on 127.0.0.1 that was free a moment ago and that nobody listens on.
+QString closedPortUrl() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        qFatal("cannot listen on 127.0.0.1");
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port);
+}
+
 // A client against the local server, with a handler that records what it reports.
 struct Rig {
     FakeTimerSource timers;
@@ -43,16 +90,21 @@ struct Rig {
     std::unique_ptr<backend::Client> client;
     std::unique_ptr<StreamingConnectionHandler> handler;
     QList<StreamingStatus> reports;
+    // The client's loss cause as each report was made.
+    QList<StreamingLossCause> causes;
 
-    explicit Rig(std::optional<QString> key = QStringLiteral("token")) {
-        client = std::make_unique<backend::Client>(server.baseUrl(),
+    explicit Rig(std::optional<QString> key = QStringLiteral("token"), QString host = {}) {
+        client = std::make_unique<backend::Client>(host.isEmpty() ? server.baseUrl() : host,
                                                    std::make_shared<FixedKey>(std::move(key)), timers);
     }
 
     void startHandler() {
         handler = std::make_unique<StreamingConnectionHandler>(
             *client, timers, [this] { return answer(&online); },
-            [this](const StreamingConnectionHandlerState &state) { reports << state.status; });
+            [this](const StreamingConnectionHandlerState &state) {
+                reports << state.status;
+                causes << client->streaming().lastLossCause();
+            });
         testing::await(handler->connect());
     }
 
@@ -293,6 +345,133 @@ private Q_SLOTS:
         rig.timers.advance(5s);
         QCOMPARE(rig.reports.last(), StreamingStatus::connecting);
         QTRY_VERIFY(rig.pinged(2));
+    }
+
+    void lossCauseOfASocketError_data() {
+        QTest::addColumn<QAbstractSocket::SocketError>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wasConnected");
+        QTest::addColumn<StreamingLossCause>("cause");
+        const QString refusedUpgrade =
+            QStringLiteral("QWebSocketPrivate::processHandshake: Unhandled http status code: %1 (%2).");
+        QTest::newRow("nobody listens")
+            << QAbstractSocket::ConnectionRefusedError << QStringLiteral("Connection refused") << false
+            << StreamingLossCause::refused;
+        QTest::newRow("upgrade: 401") << QAbstractSocket::ConnectionRefusedError
+                                      << refusedUpgrade.arg(401).arg(QStringLiteral("Unauthorized")) << false
+                                      << StreamingLossCause::authenticationRefused;
+        QTest::newRow("upgrade: 403") << QAbstractSocket::ConnectionRefusedError
+                                      << refusedUpgrade.arg(403).arg(QStringLiteral("Forbidden")) << false
+                                      << StreamingLossCause::authenticationRefused;
+        QTest::newRow("upgrade: 500") << QAbstractSocket::ConnectionRefusedError
+                                      << refusedUpgrade.arg(500).arg(QStringLiteral("Internal Server Error"))
+                                      << false << StreamingLossCause::upgradeRefused;
+        QTest::newRow("time-out") << QAbstractSocket::SocketTimeoutError
+                                  << QStringLiteral("Socket operation timed out") << false
+                                  << StreamingLossCause::timedOut;
+        QTest::newRow("name not found")
+            << QAbstractSocket::HostNotFoundError << QStringLiteral("Host not found") << false
+            << StreamingLossCause::hostNotFound;
+        QTest::newRow("closed by the backend") << QAbstractSocket::RemoteHostClosedError
+                                               << QStringLiteral("The remote host closed the connection")
+                                               << true << StreamingLossCause::closedByServer;
+        QTest::newRow("other, before the upgrade")
+            << QAbstractSocket::NetworkError << QStringLiteral("Network unreachable") << false
+            << StreamingLossCause::unreachable;
+        QTest::newRow("other, once connected")
+            << QAbstractSocket::NetworkError << QStringLiteral("Connection reset by peer") << true
+            << StreamingLossCause::closedByServer;
+    }
+    void lossCauseOfASocketError() {
+        QFETCH(QAbstractSocket::SocketError, error);
+        QFETCH(QString, text);
+        QFETCH(bool, wasConnected);
+        QTEST(backend::StreamingConnection::lossCauseOf(error, text, wasConnected), "cause");
+    }
+
+    // Each way a real connection ends leaves its cause, already there when the handler hears of the loss.
+    void causeOfEachLoss_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<StreamingLossCause>("cause");
+        QTest::newRow("ping not answered") << QStringLiteral("silent") << StreamingLossCause::noPingAnswer;
+        QTest::newRow("the backend closes it")
+            << QStringLiteral("drop") << StreamingLossCause::closedByServer;
+        QTest::newRow("the backend refuses the session once upgraded")
+            << QStringLiteral("policy") << StreamingLossCause::upgradeRefused;
+        QTest::newRow("unreadable frame")
+            << QStringLiteral("garbage") << StreamingLossCause::unreadableMessage;
+        QTest::newRow("nobody listens") << QStringLiteral("closed port") << StreamingLossCause::refused;
+        QTest::newRow("the address never answers") << QStringLiteral("mute") << StreamingLossCause::timedOut;
+        QTest::newRow("upgrade refused with 401")
+            << QStringLiteral("401") << StreamingLossCause::authenticationRefused;
+        QTest::newRow("upgrade refused with 500")
+            << QStringLiteral("500") << StreamingLossCause::upgradeRefused;
+        QTest::newRow("network lost") << QStringLiteral("network") << StreamingLossCause::networkLost;
+    }
+    void causeOfEachLoss() {
+        QFETCH(QString, how);
+        QFETCH(StreamingLossCause, cause);
+        std::unique_ptr<RefusingHttpServer> refusing;
+        QString host;
+        if (how == QLatin1String("closed port"))
+            host = closedPortUrl();
+        if (how == QLatin1String("401") || how == QLatin1String("500") || how == QLatin1String("mute")) {
+            refusing = std::make_unique<RefusingHttpServer>(how.toInt());
+            host = refusing->baseUrl();
+        }
+        Rig rig(QStringLiteral("token"), host);
+        rig.server.answerPings = how != QLatin1String("silent");
+        if (how == QLatin1String("garbage"))
+            rig.server.framesAfterPing.append({QByteArray("{oops"), false});
+        StreamController<ConnectivityKind> kinds;
+        rig.client->setConnectivityMonitor(kinds.stream());
+        QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::none);
+        rig.startHandler();
+
+        if (how == QLatin1String("silent")) {
+            QTRY_VERIFY(rig.pinged(1));
+            rig.timers.advance(5s);
+        } else if (how == QLatin1String("mute")) {
+            QTRY_COMPARE(refusing->requests, 1); // it keeps quiet
+            rig.timers.advance(5s);
+        } else if (how == QLatin1String("drop") || how == QLatin1String("network") ||
+                   how == QLatin1String("policy")) {
+            QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+            QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::none);
+            if (how == QLatin1String("drop")) {
+                rig.server.dropAll();
+            } else if (how == QLatin1String("policy")) {
+                rig.server.latest()->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                                           QStringLiteral("Unauthorized"));
+            } else {
+                rig.timers.advance(1s);
+                kinds.add(ConnectivityKind::none);
+            }
+        }
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::waitingToRetry);
+        QCOMPARE(rig.causes.last(), cause);
+        QCOMPARE(rig.client->streaming().lastLossCause(), cause);
+
+        // The next attempt keeps saying why the last one failed.
+        rig.timers.advance(5s);
+        QCOMPARE(rig.reports.last(), StreamingStatus::connecting);
+        QCOMPARE(rig.client->streaming().lastLossCause(), cause);
+    }
+
+    // Closing on purpose is no loss to explain.
+    void closingOnPurposeLeavesNoCause() {
+        Rig rig;
+        rig.startHandler();
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+        rig.server.dropAll();
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::waitingToRetry);
+        QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::closedByServer);
+        rig.timers.advance(5s);
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+
+        rig.handler->close();
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::disconnected);
+        QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::none);
     }
 
     // The first 1 s after the monitor starts, a "none" is taken as the platform not having looked yet.
