@@ -87,6 +87,7 @@ corvane_add_qml_area(corvane_core_ui Corvane.CoreUi
         core_ui/RemoveAllPopupsButton.qml
         core_ui/WelcomeTextWidget.qml
     SOURCES
+        core_ui/clipboard.cpp core_ui/clipboard.h
         core_ui/local_notification_service.cpp core_ui/local_notification_service.h
         core_ui/popup_navigation.cpp core_ui/popup_navigation.h
         core_ui/popup_notification.cpp core_ui/popup_notification.h)
