@@ -113,6 +113,9 @@ private Q_SLOTS:
             QStringLiteral("popupNotification.title.error"),
             QStringLiteral("popupNotification.message.error"),
             QStringLiteral("popupNotification.removeAllButton"),
+            QStringLiteral("popupNotification.copyDetails"),
+            QStringLiteral("popupNotification.detailsCopied"),
+            QStringLiteral("popupNotification.copyDetailsDescription"),
         };
         for (const QString &key : keys) {
             const QString text = l10n.translate(key);

@@ -112,7 +112,7 @@ void SignInBloc::showFailure(std::exception_ptr failure) {
         qCWarning(lcAuth, "Sign-in failed");
     }
     try {
-        popups::PopupNavigation::showError(*m_router, message);
+        popups::PopupNavigation::showError(*m_router, message, QStringLiteral("Sign-in"));
     } catch (const std::exception &error) {
         qCWarning(lcAuth, "The sign-in failure cannot be shown: %s", error.what());
     }

@@ -163,6 +163,8 @@ private Q_SLOTS:
         QCOMPARE(popup.icon(), QStringLiteral("assets/visual/icons/error_icon.svg"));
         QCOMPARE(popup.hasMessage(), hasMessage);
         QCOMPARE(popup.message(), message);
+        // The error report names the step that failed.
+        QCOMPARE(popup.notification()->failedStep(), std::optional<QString>(QStringLiteral("Sign-in")));
         // The page keeps asking to finish in the browser until the user goes back.
         QVERIFY(bloc->isWaitingForBrowser());
         QCOMPARE(s.f.authPushes, 0);
