@@ -87,9 +87,15 @@ corvane_add_qml_area(corvane_core_ui Corvane.CoreUi
         core_ui/RemoveAllPopupsButton.qml
         core_ui/WelcomeTextWidget.qml
     SOURCES
+        core_ui/clipboard.cpp core_ui/clipboard.h
+        core_ui/error_report.cpp core_ui/error_report.h
         core_ui/local_notification_service.cpp core_ui/local_notification_service.h
         core_ui/popup_navigation.cpp core_ui/popup_navigation.h
         core_ui/popup_notification.cpp core_ui/popup_notification.h)
 target_include_directories(corvane_core_ui PRIVATE core_ui)
+# The error report names the build it comes from.
+target_compile_definitions(corvane_core_ui PRIVATE
+    CORVANE_VERSION="${PROJECT_VERSION}"
+    CORVANE_BUILD_NUMBER="${CORVANE_BUILD_NUMBER}")
 target_link_libraries(corvane_core_ui PRIVATE corvane_app_theme corvane_popup_notification_stack)
 target_link_libraries(corvane_ui_kit PRIVATE corvane_app_theme)

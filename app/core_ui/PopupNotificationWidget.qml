@@ -3,8 +3,9 @@ import Corvane.AppTheme
 import Corvane.UiKit
 import Corvane.CoreUi
 
-// How a pop-up looks: icon, title and message on the notification's colours; the close control only
-// while the pop-up can still be closed.
+// How a pop-up looks: icon, title and message on the notification's colours; on an error pop-up, the
+// control that copies its details for a support request; the close control only while the pop-up
+// can still be closed.
 Item {
     id: popup
 
@@ -16,6 +17,16 @@ Item {
     // Only an absent message falls back to the default text; an empty one stays empty.
     readonly property string shownMessage: popup.info.hasMessage ? popup.info.message
                                                                  : qsTrId("popupNotification.message.error")
+    readonly property string shownTitle: popup.info.valid ? qsTrId(popup.info.title) : ""
+    readonly property bool hasCopy: popup.info.valid && popup.info.reportsError === true
+    property bool detailsCopied: false
+
+    function copyDetails() {
+        if (!popup.hasCopy)
+            return
+        const report = PopupNotifications.copyErrorReport(popup.notification, popup.shownTitle, popup.shownMessage)
+        popup.detailsCopied = report.length > 0
+    }
 
     implicitWidth: 318
     // Announced as an alert when it appears; assistive tools read the title, then the message.
@@ -55,10 +66,11 @@ Item {
 
             Column {
                 width: row.width - icon.width - row.spacing - (popup.hasClose ? close.width + row.spacing : 0)
+                       - (popup.hasCopy ? copy.width + row.spacing : 0)
                 Text {
                     objectName: "popupTitle"
                     width: parent.width
-                    text: popup.info.valid ? qsTrId(popup.info.title) : ""
+                    text: popup.shownTitle
                     font: AppTheme.font(14, 700)
                     color: AppTheme.colors.primaryText
                     wrapMode: Text.Wrap
@@ -72,6 +84,35 @@ Item {
                     font: AppTheme.font(14, 400)
                     color: AppTheme.colors.primaryText
                     wrapMode: Text.Wrap
+                }
+            }
+
+            GestureArea {
+                id: copy
+                objectName: "popupCopyDetails"
+                visible: popup.hasCopy
+                hoverEffect: GestureRules.Fade
+                tapOpacity: 0.5
+                tapAction: popup.hasCopy ? function() { popup.copyDetails() } : null
+                radius: 4
+                borderWidth: 1
+                borderColor: copy.activeFocus ? AppTheme.colors.link : "transparent"
+                activeFocusOnTab: popup.hasCopy
+                Keys.onReturnPressed: popup.copyDetails()
+                Keys.onEnterPressed: popup.copyDetails()
+                Keys.onSpacePressed: popup.copyDetails()
+
+                Accessible.role: Accessible.Button
+                Accessible.name: popup.detailsCopied ? qsTrId("popupNotification.detailsCopied")
+                                                     : qsTrId("popupNotification.copyDetails")
+                Accessible.description: qsTrId("popupNotification.copyDetailsDescription")
+                Accessible.focusable: true
+                Accessible.onPressAction: popup.copyDetails()
+
+                AppIcon {
+                    path: popup.detailsCopied ? "assets/visual/icons/check_icon.svg"
+                                              : "assets/visual/icons/copy_icon.svg"
+                    color: AppTheme.colors.primaryText
                 }
             }
 

@@ -33,10 +33,12 @@ QString showPopup(AppRouter &router, std::shared_ptr<const PopupNotification> no
     return stack.addItem(PopupNotificationValue(std::move(notification)).toVariant());
 }
 
-QString showError(AppRouter &router, std::optional<QString> message) {
-    if (!message)
+QString showError(AppRouter &router, std::optional<QString> message, std::optional<QString> failedStep) {
+    if (!message && !failedStep)
         return showPopup(router, ErrorPopupNotification::defaultError());
-    return showPopup(router, std::make_shared<const ErrorPopupNotification>(std::move(message)));
+    return showPopup(router, std::make_shared<const ErrorPopupNotification>(
+                                 std::move(message), ErrorPopupNotification::errorTitle,
+                                 ErrorPopupNotification::errorIcon, std::move(failedStep)));
 }
 
 } // namespace PopupNavigation

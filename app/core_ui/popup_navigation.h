@@ -22,8 +22,10 @@ public:
 namespace PopupNavigation {
 // Adds the notification to the stack placed above the router's pages; its UUID.
 QString showPopup(AppRouter &router, std::shared_ptr<const PopupNotification> notification);
-// An error pop-up with the given message, or the shared default one when there is none.
-QString showError(AppRouter &router, std::optional<QString> message);
+// An error pop-up with the given message, or the shared default one when there is none. `failedStep`
+// names the endpoint or step that failed, for the pop-up's error report.
+QString showError(AppRouter &router, std::optional<QString> message,
+                  std::optional<QString> failedStep = std::nullopt);
 } // namespace PopupNavigation
 
 // PopupNavigation for QML.

@@ -1,6 +1,9 @@
 #include "core_ui/popup_notification.h"
 
 #include "app_theme/app_theme.h"
+#include "core/logging/log_categories.h"
+#include "core_ui/clipboard.h"
+#include "core_ui/error_report.h"
 
 namespace corvane::popups {
 
@@ -40,7 +43,24 @@ QVariantMap PopupNotifications::describe(const QVariant &notification) const {
             {QStringLiteral("message"), value.message()},
             {QStringLiteral("icon"), value.icon()},
             {QStringLiteral("backgroundColor"), value.backgroundColor()},
-            {QStringLiteral("borderColor"), value.borderColor()}};
+            {QStringLiteral("borderColor"), value.borderColor()},
+            {QStringLiteral("reportsError"), value.reportsError()}};
+}
+
+QString PopupNotifications::copyErrorReport(const QVariant &notification, const QString &shownTitle,
+                                            const QString &shownMessage) const {
+    if (notification.metaType() != QMetaType::fromType<PopupNotificationValue>())
+        return {};
+    const auto value = notification.value<PopupNotificationValue>();
+    if (!value.reportsError())
+        return {};
+    const QDateTime shownAt = value.shownAt().isValid() ? value.shownAt() : QDateTime::currentDateTimeUtc();
+    const QString text =
+        ErrorReport::ofThisClient(shownTitle, shownMessage, shownAt, value.notification()->failedStep())
+            .toText();
+    copyToClipboard(text);
+    qCInfo(lcPopups, "Error details copied to the clipboard");
+    return text;
 }
 
 PopupNotificationValue PopupNotifications::defaultError() const {

@@ -2,7 +2,10 @@
 
 #include "core/di/service_locator.h"
 #include "core/logging/log_categories.h"
+#include "core_ui/clipboard.h"
 #include "corvane_client/di/app_scopes.h"
+#include "domain/auth/browser_sign_in.h"
+#include "domain/auth/google_sign_in_provider.h"
 #include "domain/auth/is_authorized_use_case.h"
 #include "domain/auth/log_out_use_case.h"
 #include "domain/auth/sign_in_use_case.h"
@@ -54,7 +57,12 @@ SignInBloc *ScreenBlocs::signInBloc() {
             [locator] {
                 return std::static_pointer_cast<FutureUseCase<void>>(locator->get<SignInUseCase>());
             },
-            locator->get<AppScopes>());
+            locator->get<AppScopes>(),
+            // The Google provider runs the browser step; another provider may have none.
+            [locator] {
+                return std::dynamic_pointer_cast<BrowserSignIn>(locator->get<GoogleSignInProvider>());
+            },
+            [](const QString &text) { copyToClipboard(text); });
     });
 }
 

@@ -89,6 +89,10 @@ private Q_SLOTS:
             QStringLiteral("signInScreen.googleAuth"),
             QStringLiteral("signInScreen.completeBrowser.title"),
             QStringLiteral("signInScreen.completeBrowser.description"),
+            QStringLiteral("signInScreen.completeBrowser.copyLink"),
+            QStringLiteral("signInScreen.completeBrowser.linkCopied"),
+            QStringLiteral("signInScreen.completeBrowser.cancel"),
+            QStringLiteral("signInScreen.completeBrowser.cancelDescription"),
             QStringLiteral("generalScreen.ipTitle"),
             QStringLiteral("generalScreen.locationTitle"),
             QStringLiteral("generalScreen.internetConnectionNone"),
@@ -109,6 +113,9 @@ private Q_SLOTS:
             QStringLiteral("popupNotification.title.error"),
             QStringLiteral("popupNotification.message.error"),
             QStringLiteral("popupNotification.removeAllButton"),
+            QStringLiteral("popupNotification.copyDetails"),
+            QStringLiteral("popupNotification.detailsCopied"),
+            QStringLiteral("popupNotification.copyDetailsDescription"),
         };
         for (const QString &key : keys) {
             const QString text = l10n.translate(key);

@@ -10,6 +10,8 @@ Item {
 
     required property SignInBloc bloc
     readonly property bool waiting: content.bloc ? content.bloc.isWaitingForBrowser : false
+    // The running flow's link went to the clipboard; a new flow starts without.
+    property bool linkCopied: false
 
     // The keyboard goes to the one control, so Return signs in. A hidden button keeps the keyboard
     // unless it is taken away: Return would then start another flow behind the browser texts.
@@ -21,7 +23,10 @@ Item {
     }
 
     Component.onCompleted: content.takeKeyboard()
-    onWaitingChanged: content.takeKeyboard()
+    onWaitingChanged: {
+        content.linkCopied = false
+        content.takeKeyboard()
+    }
 
     Column {
         objectName: "signInButtonColumn"
@@ -74,6 +79,36 @@ Item {
             linkTapAction: function(link) {
                 if (content.bloc)
                     content.bloc.goBackToTryAgain()
+            }
+        }
+
+        // For a browser that did not open, or a user who gives up on it.
+        Row {
+            objectName: "browserFallbackActions"
+            anchors.horizontalCenter: parent.horizontalCenter
+            topPadding: 8
+            spacing: 16
+
+            SignInTextAction {
+                objectName: "copySignInLink"
+                title: content.linkCopied ? qsTrId("signInScreen.completeBrowser.linkCopied")
+                                          : qsTrId("signInScreen.completeBrowser.copyLink")
+                widestTitle: qsTrId("signInScreen.completeBrowser.copyLink")
+                accessibleName: qsTrId("signInScreen.completeBrowser.copyLink")
+                action: function() {
+                    if (content.bloc)
+                        content.linkCopied = content.bloc.copySignInLink()
+                }
+            }
+
+            SignInTextAction {
+                objectName: "cancelSignIn"
+                title: qsTrId("signInScreen.completeBrowser.cancel")
+                accessibleName: qsTrId("signInScreen.completeBrowser.cancelDescription")
+                action: function() {
+                    if (content.bloc)
+                        content.bloc.cancelSignIn()
+                }
             }
         }
     }

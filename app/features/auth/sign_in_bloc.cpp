@@ -4,14 +4,33 @@
 #include "core/logging/log_categories.h"
 #include "core_ui/popup_navigation.h"
 #include "corvane_client/di/app_scopes.h"
+#include "domain/auth/browser_sign_in.h"
 #include "features/navigation/app_router.h"
 
 namespace corvane {
 
+namespace {
+bool isCancellation(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SignInCancelled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+} // namespace
+
 SignInBloc::SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUseCase,
                        std::shared_ptr<AppScopes> scopes, QObject *parent)
+    : SignInBloc(std::move(router), std::move(signInUseCase), std::move(scopes), {}, {}, parent) {}
+
+SignInBloc::SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUseCase,
+                       std::shared_ptr<AppScopes> scopes, BrowserSignInLookup browserSignIn,
+                       CopyText copyText, QObject *parent)
     : QObject(parent), Bloc(SignInState{}), m_router(std::move(router)),
-      m_signInUseCase(std::move(signInUseCase)), m_scopes(std::move(scopes)) {}
+      m_signInUseCase(std::move(signInUseCase)), m_scopes(std::move(scopes)),
+      m_browserSignIn(std::move(browserSignIn)), m_copyText(std::move(copyText)) {}
 
 QCoro::Task<> SignInBloc::onEvent(SignInEvent event) {
     if (std::holds_alternative<GoBackToTryAgain>(event)) {
@@ -20,6 +39,38 @@ QCoro::Task<> SignInBloc::onEvent(SignInEvent event) {
         co_return;
     }
     co_await signIn();
+}
+
+std::shared_ptr<BrowserSignIn> SignInBloc::browserSignIn() const {
+    if (!m_browserSignIn)
+        return nullptr;
+    try {
+        return m_browserSignIn();
+    } catch (const std::exception &error) {
+        qCWarning(lcAuth, "The browser step of the sign-in cannot be reached: %s", error.what());
+        return nullptr;
+    }
+}
+
+bool SignInBloc::copySignInLink() {
+    const std::shared_ptr<BrowserSignIn> browser = browserSignIn();
+    const QUrl url = browser ? browser->pendingAuthorizationUrl() : QUrl();
+    if (url.isEmpty() || !m_copyText) {
+        qCInfo(lcAuth, "No sign-in link to copy: no sign-in waits for the browser");
+        return false;
+    }
+    // The address holds the flow's state and nonce: only the clipboard gets it.
+    m_copyText(url.toString(QUrl::FullyEncoded));
+    qCInfo(lcAuth, "Sign-in link copied to the clipboard");
+    return true;
+}
+
+void SignInBloc::cancelSignIn() {
+    // Back at the button at once; the flow ends quietly (SignInCancelled) a moment later.
+    emitState(state().copyWith(false));
+    const std::shared_ptr<BrowserSignIn> browser = browserSignIn();
+    if (!browser || !browser->cancelPendingSignIn())
+        qCInfo(lcAuth, "Sign-in cancel: no sign-in waits for the browser");
 }
 
 QCoro::Task<> SignInBloc::signIn() {
@@ -34,6 +85,11 @@ QCoro::Task<> SignInBloc::signIn() {
     // must neither push a second auth scope nor put an error over those pages.
     if (isClosed())
         co_return;
+    if (failure && isCancellation(failure)) {
+        // The user ended it: no error to show, and the page is back at its button already.
+        qCInfo(lcAuth, "Sign-in cancelled");
+        co_return;
+    }
     if (failure) {
         // The page keeps asking to finish in the browser until the user goes back.
         showFailure(failure);
@@ -56,7 +112,7 @@ void SignInBloc::showFailure(std::exception_ptr failure) {
         qCWarning(lcAuth, "Sign-in failed");
     }
     try {
-        popups::PopupNavigation::showError(*m_router, message);
+        popups::PopupNavigation::showError(*m_router, message, QStringLiteral("Sign-in"));
     } catch (const std::exception &error) {
         qCWarning(lcAuth, "The sign-in failure cannot be shown: %s", error.what());
     }

@@ -4,6 +4,7 @@
 #include "core/async/use_case.h"
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@ namespace corvane {
 
 class AppRouter;
 class AppScopes;
+class BrowserSignIn;
 
 struct SignInState {
     // The flow runs (or ended in a failure): the screen asks the user to finish in the browser.
@@ -28,6 +30,10 @@ struct GoBackToTryAgain {};
 using SignInEvent = std::variant<SignIn, GoBackToTryAgain>;
 
 using SignInLookup = std::function<std::shared_ptr<FutureUseCase<void>>()>;
+// The browser step of the running flow; none when the sign-in has no such step.
+using BrowserSignInLookup = std::function<std::shared_ptr<BrowserSignIn>()>;
+// Puts a text on the system clipboard.
+using CopyText = std::function<void(const QString &)>;
 
 // Runs the sign-in flow for the sign-in page and reports its failures as error pop-ups.
 class SignInBloc final : public QObject, public Bloc<SignInEvent, SignInState> {
@@ -39,11 +45,19 @@ class SignInBloc final : public QObject, public Bloc<SignInEvent, SignInState> {
 public:
     SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUseCase,
                std::shared_ptr<AppScopes> scopes, QObject *parent = nullptr);
+    SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUseCase,
+               std::shared_ptr<AppScopes> scopes, BrowserSignInLookup browserSignIn, CopyText copyText,
+               QObject *parent = nullptr);
 
     bool isWaitingForBrowser() const { return state().isWaitingForBrowser; }
 
     Q_INVOKABLE void signInAction() { add(SignIn{}); }
     Q_INVOKABLE void goBackToTryAgain() { add(GoBackToTryAgain{}); }
+    // For a browser that did not open: the running flow's address goes to the clipboard. False when no
+    // flow waits for the browser.
+    Q_INVOKABLE bool copySignInLink();
+    // Ends the running flow without an error and goes back to the button at once.
+    Q_INVOKABLE void cancelSignIn();
     Q_INVOKABLE void close() { Bloc::close(); }
 
 Q_SIGNALS:
@@ -57,10 +71,13 @@ protected:
 private:
     QCoro::Task<> signIn();
     void showFailure(std::exception_ptr failure);
+    std::shared_ptr<BrowserSignIn> browserSignIn() const;
 
     std::shared_ptr<AppRouter> m_router;
     SignInLookup m_signInUseCase;
     std::shared_ptr<AppScopes> m_scopes;
+    BrowserSignInLookup m_browserSignIn;
+    CopyText m_copyText;
 };
 
 } // namespace corvane

@@ -141,6 +141,42 @@ Item {
             compare(controller.count, 0)
         }
 
+        function test_copyDetailsPutsTheReportOnTheClipboard() {
+            TestClipboard.setText("")
+            add("Login failed: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl")
+            tryCompare(stack, "panelProgress", 1, 2000)
+            const copy = findChild(rows()[0], "popupCopyDetails")
+            verify(copy.visible)
+            mouseClick(copy)
+            const text = TestClipboard.text()
+            verify(text.indexOf("Title: Something went wrong\n") >= 0, text)
+            verify(text.indexOf("Message: Login failed: Bearer [redacted]\n") >= 0, text)
+            verify(/Time \(UTC\): \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ/.test(text), text)
+            verify(text.indexOf("eyJ") < 0, text)
+            // The pop-up stays, and says it copied.
+            compare(controller.count, 1)
+            verify(rows()[0].content.detailsCopied)
+        }
+
+        function test_copyDetailsFromTheKeyboard_data() {
+            return [
+                { tag: "Return", key: Qt.Key_Return },
+                { tag: "Enter", key: Qt.Key_Enter },
+                { tag: "Space", key: Qt.Key_Space }
+            ]
+        }
+        function test_copyDetailsFromTheKeyboard(data) {
+            TestClipboard.setText("")
+            add(null)
+            tryCompare(stack, "panelProgress", 1, 2000)
+            const copy = findChild(rows()[0], "popupCopyDetails")
+            copy.forceActiveFocus()
+            verify(copy.activeFocus)
+            keyClick(data.key)
+            // No message of its own: the report says what the pop-up shows instead.
+            verify(TestClipboard.text().indexOf("Message: Please try again in a moment.\n") >= 0, TestClipboard.text())
+        }
+
         function leavingRows() {
             const column = stack.list.rows
             const result = []

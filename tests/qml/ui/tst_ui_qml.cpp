@@ -2,7 +2,9 @@
 #include "popup_notification_stack/stack_clock.h"
 #include "quick_test_setup.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -36,6 +38,15 @@ private:
                                         }};
 };
 
+// The system clipboard, which QML cannot read.
+class TestClipboard : public QObject {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE QString text() const { return QGuiApplication::clipboard()->text(); }
+    Q_INVOKABLE void setText(const QString &text) { QGuiApplication::clipboard()->setText(text); }
+};
+
 class Setup : public corvane::testing::QuickTestSetup {
     Q_OBJECT
 
@@ -43,10 +54,12 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine) {
         QuickTestSetup::qmlEngineAvailable(engine);
         qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "FakeClock", &m_clock);
+        qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "TestClipboard", &m_clipboard);
     }
 
 private:
     FakeClock m_clock;
+    TestClipboard m_clipboard;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui_qml, Setup)

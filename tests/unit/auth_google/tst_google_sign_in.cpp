@@ -2,12 +2,16 @@
 #include "data/auth/google/google_desktop_sign_in.h"
 #include "data/auth/google/google_sign_in_error.h"
 #include "data/auth/google/google_sign_in_provider_impl.h"
+#include "domain/auth/browser_sign_in.h"
 #include "fake_browser.h"
 #include "fake_timer_source.h"
 #include "in_memory_stores.h"
 #include "raw_http_server.h"
 #include "raw_socket.h"
+#include "test_message_log.h"
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 
@@ -32,6 +36,28 @@ QString failureOf(QCoro::Task<T> task) {
         return QStringLiteral("unexpected failure: ") + QString::fromUtf8(error.what());
     }
     return QStringLiteral("no failure");
+}
+
+// Whether the task ended the way a cancelled sign-in ends: neither with an account nor with an error
+// meant for the user.
+template <typename T>
+bool endedCancelled(QCoro::Task<T> task) {
+    try {
+        await(std::move(task));
+    } catch (const SignInCancelled &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+QLoggingCategory::CategoryFilter s_previousFilter = nullptr;
+
+void everyCorvaneLevel(QLoggingCategory *category) {
+    if (s_previousFilter)
+        s_previousFilter(category);
+    if (qstrncmp(category->categoryName(), "corvane.", 8) == 0)
+        category->setEnabled(QtDebugMsg, true);
 }
 
 // Appends `name` to `log` when the task ends, however it ends.
@@ -236,6 +262,87 @@ private Q_SLOTS:
         RawClient late;
         QVERIFY(!late.connectTo(quint16(redirect.port())));
         QVERIFY(m_secrets->values.isEmpty());
+    }
+
+    void cancelClosesTheListenerAndEndsTheSignInQuietly() {
+        makeComponent();
+        m_browser->mode = FakeBrowser::Mode::Idle;
+        QVERIFY(m_signIn->pendingAuthorizationUrl().isEmpty());
+        auto pending = m_signIn->signIn();
+
+        // The link handed out is the very address the browser was asked to open.
+        QCOMPARE(m_browser->opened.size(), 1);
+        QCOMPARE(m_signIn->pendingAuthorizationUrl(), m_browser->opened.first());
+        const quint16 port =
+            quint16(QUrl(queryValue(m_browser->opened.first(), QStringLiteral("redirect_uri"))).port());
+        QCOMPARE(RawClient::exchange(port, RawClient::get(port, "/")).status(), 200);
+
+        QVERIFY(m_signIn->cancel());
+        // At once: no virtual time passes, so the sixty seconds of the wait play no part.
+        QTRY_VERIFY_WITH_TIMEOUT(pending.isReady(), 2000);
+        QVERIFY(endedCancelled(std::move(pending)));
+        RawClient late;
+        QVERIFY(!late.connectTo(port));
+        QVERIFY(m_signIn->pendingAuthorizationUrl().isEmpty());
+        QVERIFY(!m_signIn->cancel());
+        QVERIFY(m_secrets->values.isEmpty());
+        QCOMPARE(m_timers->activeTimers(), 0);
+
+        // The browser's answer arriving late changes nothing, and the next sign-in runs as usual.
+        m_browser->mode = FakeBrowser::Mode::Redirect;
+        QCOMPARE(await(m_signIn->signIn()).id, kSub);
+        QVERIFY(m_signIn->pendingAuthorizationUrl().isEmpty());
+    }
+
+    void cancelWithoutAWaitingSignInDoesNothing() {
+        makeComponent();
+        QVERIFY(!m_signIn->cancel());
+        await(m_signIn->signIn());
+        QVERIFY(!m_signIn->cancel());
+        QCOMPARE(m_signIn->authentication(kSub).accessToken, std::optional<QString>(m_browser->accessToken));
+    }
+
+    // The sign-in address holds the request's state and nonce; neither may reach a log line, at any
+    // level, whether the user copies the address, cancels or signs in.
+    void stateAndNonceNeverReachTheLog() {
+        // Whatever the environment's rules say, every level of the client's categories is on.
+        s_previousFilter = QLoggingCategory::installFilter(everyCorvaneLevel);
+        const auto restore = qScopeGuard([] { QLoggingCategory::installFilter(s_previousFilter); });
+        testing::TestMessageLog log;
+        makeComponent();
+        m_browser->mode = FakeBrowser::Mode::Idle;
+        auto cancelled = m_signIn->signIn();
+        const QUrl first = m_signIn->pendingAuthorizationUrl();
+        QVERIFY(m_signIn->cancel());
+        QVERIFY(endedCancelled(std::move(cancelled)));
+        m_browser->mode = FakeBrowser::Mode::Redirect;
+        await(m_signIn->signIn());
+        const QUrl second = m_browser->opened.value(1);
+
+        QStringList secrets;
+        for (const QUrl &url : {first, second})
+            secrets << queryValue(url, QStringLiteral("state")) << queryValue(url, QStringLiteral("nonce"));
+        QCOMPARE(secrets.size(), 4);
+        QVERIFY(log.messages().join(QLatin1Char('\n')).contains(QStringLiteral("cancelled")));
+        for (const QString &secret : std::as_const(secrets)) {
+            QVERIFY2(secret.size() >= 16, qPrintable(secret));
+            for (const QString &line : log.messages())
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
+    }
+
+    void providerReachesTheBrowserStepOfItsSignIn() {
+        auto provider = makeProvider();
+        BrowserSignIn &browser = *provider;
+        QVERIFY(browser.pendingAuthorizationUrl().isEmpty());
+        QVERIFY(!browser.cancelPendingSignIn());
+        m_browser->mode = FakeBrowser::Mode::Idle;
+        auto pending = provider->signIn();
+        QTRY_COMPARE(m_browser->opened.size(), 1); // after the sign-out it queued first
+        QCOMPARE(browser.pendingAuthorizationUrl(), m_browser->opened.first());
+        QVERIFY(browser.cancelPendingSignIn());
+        QVERIFY(endedCancelled(std::move(pending)));
+        QVERIFY(browser.pendingAuthorizationUrl().isEmpty());
     }
 
     void browserThatCannotOpenFailsAtOnce() {

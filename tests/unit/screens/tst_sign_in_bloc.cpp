@@ -1,4 +1,5 @@
 #include "core/exceptions/app_exception.h"
+#include "domain/auth/browser_sign_in.h"
 #include "features/auth/sign_in_bloc.h"
 #include "gate.h"
 #include "screen_fixture.h"
@@ -21,6 +22,51 @@ struct SignInSetup {
     SignInBloc *make() {
         return new SignInBloc(
             f.router, [this] { return std::static_pointer_cast<FutureUseCase<void>>(useCase); }, f.scopes);
+    }
+};
+
+// The browser step of a flow that waits behind `gate`: cancelling it ends the flow the way the Google
+// component does, with SignInCancelled.
+class FakeBrowserSignIn final : public BrowserSignIn {
+public:
+    FakeUseCase<void> *flow = nullptr;
+    Gate *gate = nullptr;
+    QUrl pending;
+    int cancels = 0;
+
+    QUrl pendingAuthorizationUrl() const override { return pending; }
+    bool cancelPendingSignIn() override {
+        ++cancels;
+        if (pending.isEmpty())
+            return false;
+        pending.clear();
+        flow->raise = [] {
+            throw SignInCancelled();
+        };
+        gate->open();
+        return true;
+    }
+};
+
+struct FallbackSetup : SignInSetup {
+    Gate browserGate;
+    std::shared_ptr<FakeBrowserSignIn> browser = std::make_shared<FakeBrowserSignIn>();
+    QStringList copied;
+
+    FallbackSetup() {
+        useCase->gate = &browserGate;
+        browser->flow = useCase.get();
+        browser->gate = &browserGate;
+        browser->pending = QUrl(QStringLiteral(
+            "http://127.0.0.1:47082/o/oauth2/v2/auth?client_id=c&redirect_uri=http%3A%2F%2F127.0.0.1%3A41234"
+            "&state=s-7f3a&nonce=n-91c2"));
+    }
+
+    SignInBloc *make() {
+        return new SignInBloc(
+            f.router, [this] { return std::static_pointer_cast<FutureUseCase<void>>(useCase); }, f.scopes,
+            [this] { return std::static_pointer_cast<BrowserSignIn>(browser); },
+            [this](const QString &text) { copied.append(text); });
     }
 };
 
@@ -117,6 +163,8 @@ private Q_SLOTS:
         QCOMPARE(popup.icon(), QStringLiteral("assets/visual/icons/error_icon.svg"));
         QCOMPARE(popup.hasMessage(), hasMessage);
         QCOMPARE(popup.message(), message);
+        // The error report names the step that failed.
+        QCOMPARE(popup.notification()->failedStep(), std::optional<QString>(QStringLiteral("Sign-in")));
         // The page keeps asking to finish in the browser until the user goes back.
         QVERIFY(bloc->isWaitingForBrowser());
         QCOMPARE(s.f.authPushes, 0);
@@ -139,6 +187,85 @@ private Q_SLOTS:
         QVERIFY(handled(bloc));
         QCOMPARE(s.f.authPushes, 1);
         QVERIFY(!bloc->isWaitingForBrowser());
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    void cancelGoesBackAtOnceAndTheFlowEndsWithoutAPopup() {
+        FallbackSetup s;
+        auto *bloc = s.make();
+        bloc->signInAction();
+        QVERIFY(bloc->isWaitingForBrowser());
+
+        bloc->cancelSignIn();
+        QVERIFY(!bloc->isWaitingForBrowser());
+        QCOMPARE(s.browser->cancels, 1);
+        QVERIFY(handled(bloc));
+        QCOMPARE(s.useCase->finished, 1);
+        testing::settle();
+        QCOMPARE(s.f.popups.count(), 0);
+        QCOMPARE(s.f.authPushes, 0);
+        QVERIFY(!bloc->isWaitingForBrowser());
+        QVERIFY(s.copied.isEmpty());
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    // Only the user's cancel is quiet: a flow that fails for another reason after a cancel that came
+    // too late still says so.
+    void otherFailuresStillShowTheirPopupAfterACancel() {
+        FallbackSetup s;
+        auto *bloc = s.make();
+        bloc->signInAction();
+        s.browser->pending.clear(); // the browser has answered: nothing left to cancel
+        bloc->cancelSignIn();
+        QVERIFY(!bloc->isWaitingForBrowser());
+        s.useCase->raise = raiser(QStringLiteral("app"));
+        s.browserGate.open();
+        QVERIFY(handled(bloc));
+        QCOMPARE(s.f.popups.count(), 1);
+        QCOMPARE(s.f.popupAt(0).message(), QStringLiteral("The device could not be described"));
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    void copyPutsTheFlowsAddressOnTheClipboard() {
+        FallbackSetup s;
+        const QUrl link = s.browser->pending;
+        auto *bloc = s.make();
+        bloc->signInAction();
+        QVERIFY(bloc->copySignInLink());
+        QCOMPARE(s.copied, QStringList{link.toString(QUrl::FullyEncoded)});
+        QCOMPARE(QUrl(s.copied.first()), link);
+        // Copying leaves the flow and the page as they are.
+        QVERIFY(bloc->isWaitingForBrowser());
+        QCOMPARE(s.useCase->finished, 0);
+        QCOMPARE(s.browser->cancels, 0);
+
+        s.browserGate.open();
+        QVERIFY(handled(bloc));
+        QCOMPARE(s.f.authPushes, 1);
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    void nothingToCopyWithoutAWaitingFlow() {
+        FallbackSetup s;
+        s.browser->pending.clear();
+        auto *bloc = s.make();
+        QVERIFY(!bloc->copySignInLink());
+        QVERIFY(s.copied.isEmpty());
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    // A bloc made without a browser step (or whose provider has none) still goes back on cancel.
+    void cancelWithoutABrowserStepGoesBack() {
+        SignInSetup s;
+        Gate browser;
+        s.useCase->gate = &browser;
+        auto *bloc = s.make();
+        bloc->signInAction();
+        bloc->cancelSignIn();
+        QVERIFY(!bloc->isWaitingForBrowser());
+        QVERIFY(!bloc->copySignInLink());
+        browser.open();
+        QVERIFY(handled(bloc));
         QVERIFY(testing::closeAndWaitGone(bloc));
     }
 

@@ -1,4 +1,5 @@
 #include "core/localization/app_localization.h"
+#include "domain/auth/browser_sign_in.h"
 #include "features/auth/sign_in_bloc.h"
 #include "gate.h"
 #include "screen_fixture.h"
@@ -18,19 +19,45 @@ using corvane::testing::ScreenFixture;
 namespace {
 
 const QUrl contentUrl(QStringLiteral("qrc:/qt/qml/Corvane/Features/Auth/SignInContent.qml"));
+const QUrl kLink(QStringLiteral("http://127.0.0.1:47082/o/oauth2/v2/auth?client_id=c&state=s-1&nonce=n-1"));
+
+// The browser step of the gated flow: the link while the flow waits; a cancel ends the flow as the
+// Google component does.
+class FakeBrowserSignIn final : public BrowserSignIn {
+public:
+    FakeUseCase<void> *flow = nullptr;
+    Gate *gate = nullptr;
+    int cancels = 0;
+
+    QUrl pendingAuthorizationUrl() const override { return flow->started > flow->finished ? kLink : QUrl(); }
+    bool cancelPendingSignIn() override {
+        ++cancels;
+        flow->raise = [] {
+            throw SignInCancelled();
+        };
+        gate->open();
+        return true;
+    }
+};
 
 // The sign-in page's content on a real bloc whose flow waits for `browser`, in an offscreen window.
 struct ContentView {
     ScreenFixture f;
     Gate browser;
     std::shared_ptr<FakeUseCase<void>> useCase = std::make_shared<FakeUseCase<void>>();
+    std::shared_ptr<FakeBrowserSignIn> browserStep = std::make_shared<FakeBrowserSignIn>();
+    QStringList copied;
     SignInBloc *bloc = nullptr;
     QQuickView view;
 
     ContentView() {
         useCase->gate = &browser;
+        browserStep->flow = useCase.get();
+        browserStep->gate = &browser;
         bloc = new SignInBloc(
-            f.router, [uc = useCase] { return std::static_pointer_cast<FutureUseCase<void>>(uc); }, f.scopes);
+            f.router, [uc = useCase] { return std::static_pointer_cast<FutureUseCase<void>>(uc); }, f.scopes,
+            [step = browserStep] { return std::static_pointer_cast<BrowserSignIn>(step); },
+            [this](const QString &text) { copied.append(text); });
         QQmlEngine::setObjectOwnership(bloc, QQmlEngine::CppOwnership);
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -84,6 +111,22 @@ struct ContentView {
 
 bool shows(QQuickItem *item) {
     return item && item->isVisible();
+}
+
+void click(ContentView &v, const char *name) {
+    QQuickItem *item = v.item(name);
+    QVERIFY(item);
+    QTest::mouseClick(&v.view, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+QString labelOf(QQuickItem *action) {
+    if (!action)
+        return {};
+    for (QQuickItem *child : action->findChildren<QQuickItem *>())
+        if (child->inherits("QQuickText"))
+            return child->property("text").toString();
+    return {};
 }
 
 } // namespace
@@ -163,6 +206,78 @@ private Q_SLOTS:
         QTest::keyClick(&v.view, Qt::Key_Return);
         QVERIFY(v.bloc->isWaitingForBrowser());
         QCOMPARE(v.useCase->started, 2);
+    }
+
+    void fallbackActionsShowOnlyWhileWaiting() {
+        ContentView v;
+        QVERIFY(v.show());
+        QVERIFY(!shows(v.item("copySignInLink")));
+        QVERIFY(!shows(v.item("cancelSignIn")));
+        v.bloc->signInAction();
+        QVERIFY(shows(v.item("copySignInLink")));
+        QVERIFY(shows(v.item("cancelSignIn")));
+        QCOMPARE(v.item("copySignInLink")->property("accessibleName").toString(),
+                 QStringLiteral("Copy sign-in link"));
+        QCOMPARE(v.item("cancelSignIn")->property("accessibleName").toString(),
+                 QStringLiteral("Cancel the sign-in"));
+    }
+
+    void copyActionPutsTheLinkOnTheClipboard() {
+        ContentView v;
+        QVERIFY(v.show());
+        v.bloc->signInAction();
+        QCOMPARE(labelOf(v.item("copySignInLink")), QStringLiteral("Copy sign-in link"));
+        click(v, "copySignInLink");
+        QCOMPARE(v.copied, QStringList{kLink.toString(QUrl::FullyEncoded)});
+        QCOMPARE(labelOf(v.item("copySignInLink")), QStringLiteral("Link copied"));
+        QVERIFY(v.bloc->isWaitingForBrowser());
+        QCOMPARE(v.browserStep->cancels, 0);
+
+        // A new attempt starts without the "copied" note.
+        v.bloc->goBackToTryAgain();
+        v.bloc->signInAction();
+        QCOMPARE(labelOf(v.item("copySignInLink")), QStringLiteral("Copy sign-in link"));
+    }
+
+    void cancelActionGoesBackToTheButtonWithoutAPopup() {
+        ContentView v;
+        QVERIFY(v.show());
+        v.bloc->signInAction();
+        click(v, "cancelSignIn");
+        QVERIFY(!v.bloc->isWaitingForBrowser());
+        QCOMPARE(v.browserStep->cancels, 1);
+        QVERIFY(shows(v.item("signInButtonColumn")));
+        QVERIFY(v.item("googleAuthButton")->hasActiveFocus());
+        QVERIFY(QTest::qWaitFor([&v] { return v.bloc->runningHandlers() == 0; }, 2000));
+        QCOMPARE(v.f.popups.count(), 0);
+        QCOMPARE(v.useCase->finished, 1);
+    }
+
+    // Tab reaches the copy action and then Cancel; each answers Return, Enter and Space.
+    void keyboardReachesTheFallbackActions_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keyboardReachesTheFallbackActions() {
+        QFETCH(int, key);
+        ContentView v;
+        QVERIFY(v.show());
+        QTest::keyClick(&v.view, Qt::Key_Return);
+        QVERIFY(v.bloc->isWaitingForBrowser());
+
+        QTest::keyClick(&v.view, Qt::Key_Tab);
+        QVERIFY(v.item("copySignInLink")->hasActiveFocus());
+        QTest::keyClick(&v.view, Qt::Key(key));
+        QCOMPARE(v.copied.size(), 1);
+
+        QTest::keyClick(&v.view, Qt::Key_Tab);
+        QVERIFY(v.item("cancelSignIn")->hasActiveFocus());
+        QTest::keyClick(&v.view, Qt::Key(key));
+        QVERIFY(!v.bloc->isWaitingForBrowser());
+        QCOMPARE(v.browserStep->cancels, 1);
+        QCOMPARE(v.useCase->started, 1);
     }
 
     void clickOnTheButtonSignsIn() {

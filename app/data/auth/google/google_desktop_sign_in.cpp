@@ -4,6 +4,7 @@
 #include "core/utils/json_value.h"
 #include "data/auth/google/google_authorization_request.h"
 #include "data/auth/google/google_sign_in_error.h"
+#include "domain/auth/browser_sign_in.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -11,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace corvane {
 
@@ -101,6 +103,15 @@ std::optional<QDateTime> GoogleDesktopSignIn::tokenExpiry() const {
     return expiry.isValid() ? std::optional<QDateTime>(expiry) : std::nullopt;
 }
 
+bool GoogleDesktopSignIn::cancel() {
+    if (!m_listener || m_listener->isFinished())
+        return false;
+    m_pendingUrl.clear();
+    m_listener->cancel();
+    qCInfo(lcAuth, "Google sign-in: cancelled while waiting for the browser");
+    return true;
+}
+
 QCoro::Task<GoogleAccount> GoogleDesktopSignIn::runSignIn() {
     auto request = google::AuthorizationRequest::fresh(m_settings.clientId, storedAccountId());
     // The previous listener has served its sign-in; dropping it closes whatever it still held open.
@@ -111,19 +122,28 @@ QCoro::Task<GoogleAccount> GoogleDesktopSignIn::runSignIn() {
 
     qCInfo(lcAuth, "Google sign-in: opening the authorization page in the browser");
     const QString notOpened = QStringLiteral("Could not open the browser for the Google sign-in.");
+    // The same address the browser gets, for a user who has to open it by hand.
+    m_pendingUrl = request.url(m_settings.authorizationUrl);
+    const auto forgetPending = qScopeGuard([this] { m_pendingUrl.clear(); });
     bool opened = false;
     try {
-        opened = co_await m_launcher->launch(request.url(m_settings.authorizationUrl));
+        opened = co_await m_launcher->launch(m_pendingUrl);
     } catch (...) {
         listener->fail(notOpened);
+        if (listener->wasCancelled())
+            throw SignInCancelled();
         throw;
     }
+    if (listener->wasCancelled())
+        throw SignInCancelled();
     if (!opened) {
         listener->fail(notOpened);
         throw GoogleSignInError(notOpened);
     }
     if (!listener->isFinished())
         co_await qCoro(listener, &google::LoopbackListener::finished);
+    if (listener->wasCancelled())
+        throw SignInCancelled();
     if (!listener->tokens())
         throw GoogleSignInError(listener->failure());
 

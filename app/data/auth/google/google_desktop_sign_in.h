@@ -63,6 +63,13 @@ public:
     std::optional<QString> storedAccountId() const;
     std::optional<QDateTime> tokenExpiry() const;
 
+    // The authorization address the running sign-in opened, while it waits for the browser's answer;
+    // empty otherwise. It holds the request's state and nonce: never log it.
+    QUrl pendingAuthorizationUrl() const { return m_pendingUrl; }
+    // Ends the sign-in that waits for the browser: the listener closes at once and signIn() raises
+    // SignInCancelled. False when no sign-in waits.
+    bool cancel();
+
 Q_SIGNALS:
     // Internal: a request finished and the next one may start.
     void turnEnded();
@@ -82,6 +89,7 @@ private:
     QNetworkAccessManager *m_network;
     // Kept after its sign-in so the browser still gets the last page; replaced by the next sign-in.
     std::unique_ptr<google::LoopbackListener> m_listener;
+    QUrl m_pendingUrl;
     quint64 m_nextTicket = 0;
     quint64 m_serving = 0;
 };

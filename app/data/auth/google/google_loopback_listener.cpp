@@ -64,6 +64,14 @@ void LoopbackListener::fail(const QString &message) {
     finish();
 }
 
+bool LoopbackListener::cancel() {
+    if (m_finished)
+        return false;
+    m_cancelled = true;
+    fail(kCancelled);
+    return true;
+}
+
 void LoopbackListener::accept() {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         if (m_finished || socket->peerAddress() != QHostAddress(QHostAddress::LocalHost) ||

@@ -41,6 +41,8 @@ public:
     static inline const QString kNoIdToken = kRedirectNoIdToken;
     static inline const QString kTimedOut =
         QStringLiteral("The Google sign-in timed out: the browser brought no answer in time.");
+    static inline const QString kCancelled =
+        QStringLiteral("The Google sign-in was cancelled before the browser answered.");
 
     explicit LoopbackListener(TimerSource &timers, Limits limits = {}, QObject *parent = nullptr);
     ~LoopbackListener() override;
@@ -54,6 +56,10 @@ public:
 
     // Ends the wait with a failure (nothing happens once it has ended).
     void fail(const QString &message);
+    // Ends the wait because the user gave up on the browser; false when it had already ended.
+    bool cancel();
+
+    bool wasCancelled() const { return m_cancelled; }
 
     bool isFinished() const { return m_finished; }
     // After finished(): the tokens, or the failure's message.
@@ -92,6 +98,7 @@ private:
     std::unordered_map<QTcpSocket *, Connection> m_connections;
     QString m_expectedState;
     bool m_finished = false;
+    bool m_cancelled = false;
     std::optional<RedirectTokens> m_tokens;
     QString m_failure;
 };

@@ -51,6 +51,14 @@ QCoro::Task<GoogleAuthentication> GoogleSignInProviderImpl::authentication(Googl
     co_return component().authentication(account.id);
 }
 
+QUrl GoogleSignInProviderImpl::pendingAuthorizationUrl() const {
+    return m_component ? m_component->pendingAuthorizationUrl() : QUrl();
+}
+
+bool GoogleSignInProviderImpl::cancelPendingSignIn() {
+    return m_component && m_component->cancel();
+}
+
 GoogleDesktopSignIn &GoogleSignInProviderImpl::component() const {
     if (!m_component)
         throw CorvaneError(QStringLiteral("GoogleSignInProviderImpl is used before initialise() completed"));
