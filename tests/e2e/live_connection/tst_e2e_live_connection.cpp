@@ -176,10 +176,8 @@ class TestE2ELiveConnection : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
-                 "runs on an X display (ctest starts it under xvfb-run)");
-        for (const char *tool : {"chromium", "xdotool", "pkill"})
-            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(), tool);
+        const QString missing = missingForTheBrowser();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QString error;
         QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
         m_devstack.control("POST", QStringLiteral("google/auto-choose"),

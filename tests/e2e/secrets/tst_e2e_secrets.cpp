@@ -108,10 +108,8 @@ class TestE2ESecrets : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
-                 "runs on an X display (ctest starts it under xvfb-run)");
-        for (const char *tool : {"chromium", "xdotool", "pkill"})
-            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(), tool);
+        const QString missing = missingForTheBrowser();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         // Inherited by every process started below: the client and the devstack log all they can.
         qputenv("QT_LOGGING_RULES", "corvane.*.debug=true");
         QString error;
@@ -138,11 +136,9 @@ private Q_SLOTS:
         QVERIFY(home.writeConfig(m_devstack.clientConfig()));
         QVERIFY(installBrowser(home));
         startClient(client, home);
-        QVERIFY2(waitForOutput(client, output, "Page stack replaced by SignInRoute", 30000),
-                 output.constData());
+        QVERIFY2(waitForOutput(client, output, kSignInPage, 30000), output.constData());
         QVERIFY2(pressSignIn(client, output), output.constData());
-        const bool signedIn =
-            waitWatching(client, output, "Page stack replaced by HomeRoute", kSignInTimeoutMs, processes);
+        const bool signedIn = waitWatching(client, output, kHomePage, kSignInTimeoutMs, processes);
         const bool streaming =
             signedIn && waitWatching(client, output, "Streaming connection is up", 30000, processes);
         stored << storedSecrets(home);
@@ -166,8 +162,7 @@ private Q_SLOTS:
 
         // Logout through the header's menu.
         const bool loggingOut = logOutThroughHeaderMenu(again, second);
-        const bool signedOut =
-            loggingOut && waitForOutput(again, second, "Page stack replaced by SignInRoute", 30000);
+        const bool signedOut = loggingOut && waitForOutput(again, second, kSignInPage, 30000);
         QTest::qWait(1000); // the background end of the session has its turn
         preferences += home.preferencesText();
         stop(again);

@@ -51,10 +51,8 @@ class TestE2ESignIn : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
-                 "runs on an X display (ctest starts it under xvfb-run)");
-        for (const char *tool : {"chromium", "xdotool", "pkill"})
-            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(), tool);
+        const QString missing = missingForTheBrowser();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QString error;
         QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
     }
@@ -90,7 +88,7 @@ private Q_SLOTS:
         QProcess again;
         QByteArray second;
         startClient(again, home);
-        const bool home_ = waitForOutput(again, second, "Page stack replaced by HomeRoute", 30000);
+        const bool home_ = waitForOutput(again, second, kHomePage, 30000);
         finish(again, second, home);
         QVERIFY2(home_, second.constData());
         QVERIFY2(!second.contains("SignInRoute"), second.constData());
@@ -108,7 +106,7 @@ private Q_SLOTS:
 
         const bool loggingOut = logOutThroughHeaderMenu(client, output);
         QVERIFY2(loggingOut, output.constData());
-        const bool signedOut = waitForCount(client, output, "Page stack replaced by SignInRoute", 2, 30000);
+        const bool signedOut = waitForCount(client, output, kSignInPage, 2, 30000);
         QTest::qWait(1000); // the background end of the session has its turn
         finish(client, output, home);
         QVERIFY2(signedOut, output.constData());
@@ -132,7 +130,7 @@ private Q_SLOTS:
         QProcess again;
         QByteArray second;
         startClient(again, home);
-        const bool reachedHome = waitForOutput(again, second, "Page stack replaced by HomeRoute", 30000);
+        const bool reachedHome = waitForOutput(again, second, kHomePage, 30000);
         finish(again, second, home);
         QVERIFY2(reachedHome, second.constData());
         QCOMPARE(requests(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken")).size(),
@@ -158,8 +156,7 @@ private Q_SLOTS:
         QProcess client;
         QByteArray output;
         startClient(client, home);
-        QVERIFY2(waitForOutput(client, output, "Page stack replaced by SignInRoute", 30000),
-                 output.constData());
+        QVERIFY2(waitForOutput(client, output, kSignInPage, 30000), output.constData());
         QVERIFY2(pressSignIn(client, output), output.constData());
         const bool failed = waitForOutput(client, output, "Sign-in failed", kSignInTimeoutMs);
         QTest::qWait(500); // anything that would follow the failure has its turn

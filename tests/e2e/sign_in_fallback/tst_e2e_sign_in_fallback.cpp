@@ -14,8 +14,6 @@ using namespace corvane::e2e;
 
 namespace {
 
-const QByteArray kHomePage = "Page stack replaced by HomeRoute";
-const QByteArray kSignInPage = "Page stack replaced by SignInRoute";
 const QByteArray kPopup = "Pop-up shown";
 const QByteArray kFlowStarted = "Google sign-in: opening the authorization page in the browser";
 const QByteArray kCancelled = "Sign-in cancelled";
@@ -61,10 +59,8 @@ class TestE2ESignInFallback : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
-                 "runs on an X display (ctest starts it under xvfb-run)");
-        for (const char *tool : {"chromium", "xdotool", "pkill"})
-            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(), tool);
+        const QString missing = missingForTheBrowser();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QString error;
         QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
         m_devstack.control("POST", QStringLiteral("reset"));

@@ -5,12 +5,27 @@
 #include "e2e_stack.h"
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace corvane::e2e {
 
 inline constexpr int kSignInTimeoutMs = 90000;
 inline const QString kDevelopmentAccount = QStringLiteral("mira.kovac@brasko-group.example");
+// What the client logs as it reaches its two main pages.
+inline const QByteArray kHomePage = "Page stack replaced by HomeRoute";
+inline const QByteArray kSignInPage = "Page stack replaced by SignInRoute";
+
+// What a suite that drives the real browser on a display lacks here; empty when all is there.
+inline QString missingForTheBrowser() {
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        return QStringLiteral("runs on an X display (ctest starts it under xvfb-run)");
+    for (const char *tool : {"chromium", "xdotool", "pkill"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
+    }
+    return {};
+}
 
 // Makes chromium, headless, the system browser of this home: the desktop's URL handler and $BROWSER
 // both lead to a script that opens the page in a profile of its own.
@@ -141,10 +156,9 @@ inline void signIn(const Devstack &devstack, QProcess &client, QByteArray &outpu
     startClient(client, home);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(waitForOutput(client, output, "Page stack replaced by SignInRoute", 30000), output.constData());
+    QVERIFY2(waitForOutput(client, output, kSignInPage, 30000), output.constData());
     QVERIFY2(pressSignIn(client, output), output.constData());
-    QVERIFY2(waitForOutput(client, output, "Page stack replaced by HomeRoute", kSignInTimeoutMs),
-             output.constData());
+    QVERIFY2(waitForOutput(client, output, kHomePage, kSignInTimeoutMs), output.constData());
 }
 
 // Every credential the client keeps in its secret store, the session's two tokens included.

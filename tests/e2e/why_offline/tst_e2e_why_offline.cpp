@@ -65,10 +65,8 @@ class TestE2EWhyOffline : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
-                 "runs on an X display (ctest starts it under xvfb-run)");
-        for (const char *tool : {"chromium", "xdotool"})
-            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(), tool);
+        const QString missing = missingForTheBrowser();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QString error;
         QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
         control("POST", QStringLiteral("reset"));
@@ -90,11 +88,9 @@ private Q_SLOTS:
         m_client.setProcessChannelMode(QProcess::MergedChannels);
         m_client.start(QStringLiteral(CORVANE_CLIENT_BINARY), {});
         QVERIFY(m_client.waitForStarted(10000));
-        QVERIFY2(waitForOutput(m_client, m_output, "Page stack replaced by SignInRoute", kRouteTimeoutMs),
-                 m_output.constData());
+        QVERIFY2(waitForOutput(m_client, m_output, kSignInPage, kRouteTimeoutMs), m_output.constData());
         QVERIFY2(pressSignIn(m_client, m_output), m_output.constData());
-        QVERIFY2(waitForOutput(m_client, m_output, "Page stack replaced by HomeRoute", kSignInTimeoutMs),
-                 story(m_output).constData());
+        QVERIFY2(waitForOutput(m_client, m_output, kHomePage, kSignInTimeoutMs), story(m_output).constData());
         QVERIFY2(awaitFrom(kStreamUp, 0, kRouteTimeoutMs) >= 0, story(m_output).constData());
         QVERIFY2(awaitFrom(why("none"), m_output.indexOf(kStreamUp), kRouteTimeoutMs) >= 0,
                  story(m_output).constData());
