@@ -118,6 +118,8 @@ Item {
         function test_swipeLeftSpringsBack() {
             const uuid = add("stay")
             tryCompare(stack, "panelProgress", 1, 2000)
+            // A row still sliding in moves under the pointer; a slow machine shows it.
+            tryVerify(function() { return rows().length === 1 && rows()[0].animationValue === 1 }, 2000)
             const row = rows()[0]
             const y = row.height / 2
             mousePress(row, 200, y)
