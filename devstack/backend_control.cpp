@@ -127,6 +127,9 @@ Reply BackendServer::control(const QHttpServerRequest &request) {
                 m_state->lifetimes = parseLifetimes(body, m_state->lifetimes);
             if (method == M::Get || method == M::Put)
                 return Reply::json(lifetimesJson(m_state->lifetimes));
+        } else if (path == QLatin1String("/clock")) {
+            if (method == M::Get || method == M::Put)
+                return controlClock(body, method == M::Put);
         } else if (path == QLatin1String("/releases")) {
             if (method == M::Put) {
                 if (!body.contains("releases"))
@@ -271,6 +274,24 @@ Reply BackendServer::controlOutage(const Json &body) {
     // Later, so that this answer still reaches the caller over the connection about to close.
     QTimer::singleShot(50, this, [this, duration] { goOffline(duration); });
     return ok();
+}
+
+Reply BackendServer::controlClock(const Json &body, bool set) {
+    if (set) {
+        // Ten years either way is far beyond any token lifetime and far from overflowing.
+        constexpr qint64 kLimit = 10 * 366 * 86400;
+        const auto offset = body.find("offsetSeconds");
+        if (offset == body.end() || !offset->is_number_integer() || offset->get<qint64>() < -kLimit ||
+            offset->get<qint64>() > kLimit)
+            return controlError(
+                QStringLiteral("\"offsetSeconds\" must be a whole number of seconds within ten "
+                               "years of 0"));
+        m_state->clockOffsetSeconds = offset->get<qint64>();
+        logLine(QStringLiteral("PUT"), QStringLiteral("/_control/clock"),
+                QStringLiteral("tokens now issued and checked %1 s off the real time")
+                    .arg(m_state->clockOffsetSeconds));
+    }
+    return Reply::json({{"offsetSeconds", m_state->clockOffsetSeconds}, {"now", m_state->now()}});
 }
 
 Reply BackendServer::controlDeviceStatus(const Json &body) {

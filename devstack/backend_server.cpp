@@ -58,6 +58,24 @@ void BackendServer::aboutToGoOffline() {
     }
 }
 
+std::optional<Reply> BackendServer::refuseUpgrade(const QHttpServerRequest &request) {
+    if (request.url().path() != QLatin1String("/websocket"))
+        return std::nullopt;
+    const QString key = QUrlQuery(request.url()).queryItemValue(QStringLiteral("auth"), QUrl::FullyDecoded);
+    const auto claims = sessionClaims(key, Expiry::Accept);
+    if (!claims) {
+        logLine(QStringLiteral("GET"), request.url().path(),
+                QStringLiteral("upgrade refused: not authorised"));
+        return unauthorized();
+    }
+    if (TokenSigner::isExpired(*claims, m_state->now())) {
+        logLine(QStringLiteral("GET"), request.url().path(),
+                QStringLiteral("upgrade refused: the key has expired"));
+        return unauthorized();
+    }
+    return std::nullopt;
+}
+
 bool BackendServer::isControlPath(const QString &path) const {
     return path.startsWith(QLatin1String("/_control/"));
 }
@@ -160,7 +178,7 @@ std::optional<Json> BackendServer::sessionClaims(const QString &key, Expiry expi
 }
 
 Json BackendServer::issueSession(const QString &sessionId, const Json &identityAccess) {
-    const qint64 now = DevstackState::now();
+    const qint64 now = m_state->now();
     auto token = [&](const char *type, qint64 lifetime) {
         return m_state->remember(QStringLiteral("backend") + QLatin1String(type),
                                  QString::fromLatin1(m_state->identitySigner.sign(
@@ -230,8 +248,7 @@ Reply BackendServer::login(const Json &body) {
 }
 
 Reply BackendServer::logout(const Json &body) {
-    // An expired key may still end its session.
-    const auto caller = authenticate(body, Expiry::Accept);
+    const auto caller = authenticate(body, Expiry::Refuse);
     if (const auto *refusal = std::get_if<Reply>(&caller))
         return *refusal;
     endSession(std::get<Caller>(caller).sessionId, QStringLiteral("signed out"));
@@ -383,8 +400,10 @@ void BackendServer::acceptWebSockets() {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Unknown path"));
             continue;
         }
+        // The key was checked at the upgrade, its expiry included; like a real server, the backend
+        // does not look at it again, so a stream outlives its key.
         const QString key = QUrlQuery(url).queryItemValue(QStringLiteral("auth"), QUrl::FullyDecoded);
-        const auto claims = sessionClaims(key, Expiry::Refuse);
+        const auto claims = sessionClaims(key, Expiry::Accept);
         if (!claims) {
             logLine(QStringLiteral("GET"), url.path(), QStringLiteral("websocket closed: not authorised"));
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Unauthorized"));

@@ -23,6 +23,7 @@ protected:
     Reply route(const QHttpServerRequest &request) override;
     bool isControlPath(const QString &path) const override;
     void aboutToGoOffline() override;
+    std::optional<Reply> refuseUpgrade(const QHttpServerRequest &request) override;
 
 private:
     struct Caller {
@@ -69,6 +70,7 @@ private:
     Reply controlFailure(const Json &body);
     Reply controlDeviceStatus(const Json &body);
     Reply controlOutage(const Json &body);
+    Reply controlClock(const Json &body, bool set);
     void reset();
 
     const IdentityServer *m_identity;

@@ -48,6 +48,7 @@ void DevstackState::resetToSeed() {
     releases = seed.releases;
     googleTokens.clear();
     sessions.clear();
+    clockOffsetSeconds = 0;
     requestLog.clear();
     credentials.clear();
     failures.clear();

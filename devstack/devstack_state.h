@@ -89,6 +89,10 @@ struct DevstackState {
     QHash<QString, GoogleGrant> googleTokens; // opaque access token -> grant
     QHash<QString, BackendSession> sessions;  // session id -> session
 
+    // Added to the real time wherever tokens are issued or checked, so tests can let tokens run out
+    // without waiting.
+    qint64 clockOffsetSeconds = 0;
+
     QList<RecordedRequest> requestLog;
     QList<IssuedCredential> credentials;
     QList<FailureRule> failures;
@@ -117,7 +121,7 @@ struct DevstackState {
     const Employee *employeeByEmail(const QString &email) const;
     qint64 nextDeviceId() const;
 
-    static qint64 now() { return QDateTime::currentSecsSinceEpoch(); }
+    qint64 now() const { return QDateTime::currentSecsSinceEpoch() + clockOffsetSeconds; }
 };
 
 } // namespace devstack

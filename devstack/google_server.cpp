@@ -195,7 +195,7 @@ Reply GoogleServer::choose(const QUrlQuery &query) {
         return errorPage(
             {QStringLiteral("invalid_request"), QStringLiteral("The chosen account does not exist.")});
 
-    const qint64 now = DevstackState::now();
+    const qint64 now = m_state->now();
     const qint64 lifetime = m_state->lifetimes.googleAccess;
     m_state->googleTokens.removeIf([now](const auto &grant) { return grant.value().expiresAt <= now; });
     m_state->remember(QStringLiteral("codeChallenge"), request.codeChallenge);
@@ -270,7 +270,7 @@ Reply GoogleServer::userInfo(const QHttpServerRequest &request) const {
     if (!authorization.startsWith("Bearer ") || authorization.size() <= 7)
         return refuse("invalid_request");
     const auto grant = m_state->googleTokens.constFind(QString::fromLatin1(authorization.mid(7).trimmed()));
-    if (grant == m_state->googleTokens.constEnd() || grant->expiresAt <= DevstackState::now())
+    if (grant == m_state->googleTokens.constEnd() || grant->expiresAt <= m_state->now())
         return refuse("invalid_token");
     const Account *account = m_state->accountBySub(grant->sub);
     if (!account)

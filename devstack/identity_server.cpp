@@ -91,7 +91,7 @@ Reply IdentityServer::exchange(const QUrlQuery &form) {
 
     // The subject token is checked with the account service that issued it.
     const auto grant = m_state->googleTokens.constFind(subjectToken);
-    if (grant == m_state->googleTokens.constEnd() || grant->expiresAt <= DevstackState::now())
+    if (grant == m_state->googleTokens.constEnd() || grant->expiresAt <= m_state->now())
         return oauthError(400, "invalid_grant", QStringLiteral("Invalid token"));
     const Account *account = m_state->accountBySub(grant->sub);
     if (!account)
@@ -114,7 +114,7 @@ Reply IdentityServer::refresh(const QUrlQuery &form) {
 }
 
 Reply IdentityServer::issue(const Account &account, const QString &sessionState) {
-    const qint64 now = DevstackState::now();
+    const qint64 now = m_state->now();
     const TokenLifetimes &lifetimes = m_state->lifetimes;
     const Json common = {{"iss", toStd(issuer())},
                          {"sub", toStd(userId(account))},
@@ -164,7 +164,7 @@ std::optional<Json> IdentityServer::checkToken(const QString &token, const char 
         *error = QStringLiteral("Invalid token type or client");
         return std::nullopt;
     }
-    if (!acceptExpired && TokenSigner::isExpired(*claims, DevstackState::now())) {
+    if (!acceptExpired && TokenSigner::isExpired(*claims, m_state->now())) {
         *error = QStringLiteral("Token is not active");
         return std::nullopt;
     }

@@ -38,6 +38,17 @@ bool installSignalHandlers(QCoreApplication &app) {
     return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+QtMessageHandler defaultHandler = nullptr;
+
+// The HTTP server warns of every upgrade it is told to decline; the backend declines some on purpose
+// (a key that is not valid, an injected status) and logs them itself.
+void filterMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtWarningMsg && qstrcmp(context.category, "qt.httpserver") == 0 &&
+        message.startsWith(QLatin1String("WebSocket received but no slots connected")))
+        return;
+    defaultHandler(type, context, message);
+}
+
 int fail(const QString &message, int code) {
     std::fprintf(stderr, "corvane-devstack: %s\n", qPrintable(message));
     return code;
@@ -50,6 +61,7 @@ int main(int argc, char *argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("corvane-devstack"));
     if (qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
         qSetMessagePattern(QStringLiteral("%{message}"));
+    defaultHandler = qInstallMessageHandler(filterMessages);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

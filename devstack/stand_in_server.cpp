@@ -4,9 +4,7 @@
 #include <QHttpServerResponse>
 #include <QLoggingCategory>
 #include <QMetaEnum>
-#include <QPointer>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <memory>
 
@@ -128,18 +126,23 @@ bool StandInServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
                              .compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0;
 
     std::optional<FailureRule> failure;
+    std::optional<Reply> refusal;
     if (!isControlPath(path)) {
         failure = m_state->takeFailure(m_name, path);
+        if (upgrade && !(failure && failure->status))
+            refusal = refuseUpgrade(request);
         // An accepted upgrade is recorded once it has become a WebSocket.
-        if (!upgrade || (failure && failure->status))
+        if (!upgrade || (failure && failure->status) || refusal)
             record(method, path, request.url().query(QUrl::FullyEncoded), request.headers(), request.body(),
                    request.remoteAddress());
     }
     // The server hands a WebSocket upgrade over when this returns true, so anything written here
-    // would corrupt the handshake. An injected status refuses the upgrade: the answer is written and
-    // false makes the server close the connection behind it.
-    if (upgrade && !(failure && failure->status))
+    // would corrupt the handshake. An injected status or a refusal declines the upgrade: the answer
+    // is written and false makes the server close the connection behind it.
+    if (upgrade && !(failure && failure->status) && !refusal)
         return true;
+    if (upgrade)
+        m_answeredUpgrade = socket;
     if (failure && failure->cut) {
         logLine(method, path,
                 QStringLiteral("%1, cut after %2 of %3 bytes")
@@ -153,6 +156,8 @@ bool StandInServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     Reply reply;
     if (failure && failure->status)
         reply = Reply{*failure->status, failure->contentType, failure->body, {}};
+    else if (refusal)
+        reply = *refusal;
     else
         reply = route(request);
 
@@ -202,6 +207,10 @@ void StandInServer::goOffline(std::chrono::milliseconds duration) {
 }
 
 void StandInServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
+    if (socket == m_answeredUpgrade) {
+        m_answeredUpgrade.clear();
+        return;
+    }
     writeReply(Reply::text(QStringLiteral("Not found"), 404), makeResponder(request, socket));
 }
 

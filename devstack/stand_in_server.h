@@ -5,8 +5,11 @@
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
 #include <QHttpServerRequest>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 
 namespace devstack {
 
@@ -47,6 +50,9 @@ protected:
     virtual bool isControlPath(const QString &) const { return false; }
     // Connections the server keeps apart from its listeners (WebSockets) must end here.
     virtual void aboutToGoOffline() {}
+    // An answer here refuses a WebSocket upgrade before it happens, as a server that checks its
+    // callers at the handshake does.
+    virtual std::optional<Reply> refuseUpgrade(const QHttpServerRequest &) { return std::nullopt; }
 
     void record(const QString &method, const QString &path, const QString &query,
                 const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
@@ -61,6 +67,8 @@ private:
     static void writeCut(const FailureRule &failure, QTcpSocket *socket);
 
     QString m_name;
+    // The server answers a declined upgrade once more with its own 404 unless told it has an answer.
+    QPointer<QTcpSocket> m_answeredUpgrade;
 };
 
 QString methodName(QHttpServerRequest::Method method);

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -79,10 +80,14 @@ private Q_SLOTS:
     void backendRefusals();
     void backendLoginChecksIdentity();
     void backendRefreshAcceptsExpiredKey();
+    void backendKeyLifetime_data();
+    void backendKeyLifetime();
 
     void streamingStatusPingAndPushes();
     void streamingWithoutSession();
+    void streamingRefusesBadKey_data();
     void streamingRefusesBadKey();
+    void openStreamOutlivesItsKey();
 
     void controlFailuresAndDelays();
     void delayedAnswerSurvivesAbortedRequest();
@@ -92,6 +97,7 @@ private Q_SLOTS:
     void controlRequestLog();
     void controlCredentialsListsWhatWasIssued();
     void controlReleasesFeedTheAppcast();
+    void controlClockShiftsTokenTimes();
     void controlRejectsBadInput_data();
     void controlRejectsBadInput();
 
@@ -122,6 +128,10 @@ private:
         body["method"] = "call";
         return postJson(backend(QLatin1Char('/') + endpoint), body);
     }
+
+    // A WebSocket handshake written by hand, so the refusal's status and body can be read.
+    Response upgrade(const QString &query);
+    int openStreams() { return control("GET", QStringLiteral("/streaming")).json().value("connections", -1); }
 
     QUrlQuery authorizationQuery() const;
     // The scripted browser: chooser page, then the chosen account's link; gives the fragment.
@@ -198,6 +208,41 @@ Response TestDevstack::send(const QByteArray &verb, const QUrl &url, const QByte
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.insert(name.toLower(), value);
     reply->deleteLater();
+    return response;
+}
+
+Response TestDevstack::upgrade(const QString &query) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_backendPort);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("GET /websocket?" + query.toUtf8() +
+                 " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_backendPort) +
+                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    // A refusal ends with the connection; an accepted upgrade stays open, so its head is enough.
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 5000 &&
+           !answer.startsWith("HTTP/1.1 101")) {
+        socket.waitForReadyRead(100);
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    socket.abort();
+    Response response;
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = answer.left(headEnd).split('\n');
+    const QList<QByteArray> statusLine = lines.value(0).split(' ');
+    response.status = statusLine.value(1).toInt();
+    for (const QByteArray &line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            response.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    if (headEnd >= 0 && response.status != 101)
+        response.body = answer.mid(headEnd + 4);
     return response;
 }
 
@@ -694,6 +739,60 @@ void TestDevstack::backendRefreshAcceptsExpiredKey() {
     QCOMPARE(text(lapsed.json(), "error"), QStringLiteral("invalid_grant"));
 }
 
+void TestDevstack::backendKeyLifetime_data() {
+    QTest::addColumn<qint64>("later");
+    QTest::addColumn<bool>("accepted");
+    // The key lives 20 s; the devstack's clock is moved on instead of waiting.
+    QTest::newRow("fresh") << qint64(0) << true;
+    QTest::newRow("near its end") << qint64(15) << true;
+    QTest::newRow("at its end") << qint64(20) << false;
+    QTest::newRow("long past") << qint64(86400) << false;
+}
+
+void TestDevstack::backendKeyLifetime() {
+    QFETCH(qint64, later);
+    QFETCH(bool, accepted);
+    const Response lifetimes = control("PUT", QStringLiteral("/token-lifetimes"), {{"backendAccess", 20}});
+    QCOMPARE(lifetimes.json().value("backendAccess", 0), 20);
+    const Json session = loginAs(kMira);
+    const QString key = text(session, "access");
+    const Json claims = payloadOf(key);
+    QCOMPARE(claims.at("exp").get<qint64>() - claims.at("iat").get<qint64>(), 20);
+    QCOMPARE(control("PUT", QStringLiteral("/clock"), {{"offsetSeconds", later}}).status, 200);
+
+    const Response stream = upgrade(QStringLiteral("auth=") + key);
+    QCOMPARE(stream.status, accepted ? 101 : 401);
+    if (!accepted) {
+        QCOMPARE(stream.body, QByteArray("Unauthorized"));
+        QCOMPARE(openStreams(), 0);
+    }
+
+    // A refused key gets the answer a missing one gets; logout too needs a live key.
+    for (const char *endpoint : {"employee.me", "devices.myDevices", "authorization.logout"}) {
+        const Response call = rpc(QLatin1String(endpoint), Json::object(), key);
+        if (accepted) {
+            QVERIFY2(call.status == 200, endpoint);
+            continue;
+        }
+        const Response keyless = rpc(QLatin1String(endpoint), Json::object());
+        QVERIFY2(call.status == 401, endpoint);
+        QCOMPARE(call.body, keyless.body);
+        QCOMPARE(call.headers.value("content-type"), keyless.headers.value("content-type"));
+    }
+    if (accepted)
+        return;
+
+    // The client's renewal still works with the expired key, and its new key is let in.
+    const Json identityTokens = refreshAtIdentity(text(session, "refresh")).json();
+    const Json input = {{"access", identityTokens.value("access_token", "")},
+                        {"refresh", identityTokens.value("refresh_token", "")}};
+    const Response renewed = rpc(QStringLiteral("authorization.refreshToken"), {{"input", input}}, key);
+    QCOMPARE(renewed.status, 200);
+    const QString newKey = text(renewed.json(), "access");
+    QCOMPARE(upgrade(QStringLiteral("auth=") + newKey).status, 101);
+    QCOMPARE(rpc(QStringLiteral("employee.me"), Json::object(), newKey).status, 200);
+}
+
 // ---- Streaming ----
 
 void TestDevstack::streamingStatusPingAndPushes() {
@@ -780,19 +879,69 @@ void TestDevstack::streamingWithoutSession() {
     socket.close();
 }
 
+void TestDevstack::streamingRefusesBadKey_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("no key") << QString();
+    QTest::newRow("forged key") << QStringLiteral("a.b.c");
+    QTest::newRow("identity access token") << QStringLiteral("identity");
+}
+
 void TestDevstack::streamingRefusesBadKey() {
-    for (const QString &query : {QString(), QStringLiteral("auth=a.b.c")}) {
-        QWebSocket socket;
-        QSignalSpy closed(&socket, &QWebSocket::disconnected);
-        QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
-        QUrl url = backend(QStringLiteral("/websocket"));
-        url.setScheme(QStringLiteral("ws"));
-        url.setQuery(query);
-        socket.open(url);
-        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
-        QCOMPARE(socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
-        QCOMPARE(messages.size(), 0);
-    }
+    QFETCH(QString, key);
+    if (key == QLatin1String("identity"))
+        key = text(identityTokensFor(kMira), "access_token");
+    // Refused at the handshake with the RPC calls' answer, never upgraded and then closed.
+    const Response refused = upgrade(key.isNull() ? QString() : QStringLiteral("auth=") + key);
+    QCOMPARE(refused.status, 401);
+    QCOMPARE(refused.body, QByteArray("Unauthorized"));
+    QVERIFY(refused.headers.value("content-type").startsWith("text/plain"));
+    QCOMPARE(openStreams(), 0);
+    const Json recorded = control("GET", QStringLiteral("/requests?path=/websocket")).json();
+    QCOMPARE(recorded.at("requests").size(), std::size_t(1));
+
+    // As the client meets it.
+    QWebSocket socket;
+    QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
+    QSignalSpy connected(&socket, &QWebSocket::connected);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    QSignalSpy failed(&socket, &QWebSocket::errorOccurred);
+#else
+    QSignalSpy failed(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
+#endif
+    QUrl url = backend(QStringLiteral("/websocket"));
+    url.setScheme(QStringLiteral("ws"));
+    url.setQuery(key.isNull() ? QString() : QStringLiteral("auth=") + key);
+    socket.open(url);
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 5000);
+    QVERIFY2(socket.errorString().contains(QStringLiteral("401")), qPrintable(socket.errorString()));
+    QCOMPARE(connected.size(), 0);
+    QCOMPARE(messages.size(), 0);
+}
+
+void TestDevstack::openStreamOutlivesItsKey() {
+    control("PUT", QStringLiteral("/token-lifetimes"), {{"backendAccess", 20}});
+    const QString key = text(loginAs(kMira), "access");
+    QWebSocket socket;
+    QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
+    QSignalSpy closed(&socket, &QWebSocket::disconnected);
+    QUrl url = backend(QStringLiteral("/websocket"));
+    url.setScheme(QStringLiteral("ws"));
+    url.setQuery(QStringLiteral("auth=") + key);
+    socket.open(url);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 5000);
+
+    // The key runs out: the open stream goes on, a new one is refused.
+    control("PUT", QStringLiteral("/clock"), {{"offsetSeconds", 3600}});
+    QCOMPARE(upgrade(QStringLiteral("auth=") + key).status, 401);
+    socket.sendTextMessage(QStringLiteral(R"({"command":"ping","args":{}})"));
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 5000);
+    QVERIFY(messages.at(1).at(0).toString().contains(QStringLiteral("pong")));
+    QCOMPARE(control("POST", QStringLiteral("/streaming/device-status"), {{"ip", "203.0.113.10"}}).status,
+             200);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, 5000);
+    QVERIFY(messages.at(2).at(0).toString().contains(QStringLiteral("203.0.113.10")));
+    QCOMPARE(closed.size(), 0);
+    QCOMPARE(openStreams(), 1);
 }
 
 // ---- Control ----
@@ -979,6 +1128,23 @@ void TestDevstack::controlReleasesFeedTheAppcast() {
     QVERIFY(page.body.contains("1.1.0"));
 }
 
+void TestDevstack::controlClockShiftsTokenTimes() {
+    const Json standard = control("GET", QStringLiteral("/clock")).json();
+    QCOMPARE(standard.value("offsetSeconds", qint64(-1)), qint64(0));
+    const qint64 real = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(qAbs(standard.value("now", qint64(0)) - real) <= 5);
+
+    const Json shifted = control("PUT", QStringLiteral("/clock"), {{"offsetSeconds", 86400}}).json();
+    QCOMPARE(shifted.value("offsetSeconds", qint64(0)), qint64(86400));
+    QVERIFY(qAbs(shifted.value("now", qint64(0)) - real - 86400) <= 5);
+    // Tokens are issued by that clock.
+    const Json access = payloadOf(text(identityTokensFor(kMira), "access_token"));
+    QVERIFY(qAbs(access.value("iat", qint64(0)) - real - 86400) <= 5);
+
+    QCOMPARE(control("POST", QStringLiteral("/reset")).status, 200);
+    QCOMPARE(control("GET", QStringLiteral("/clock")).json().value("offsetSeconds", qint64(-1)), qint64(0));
+}
+
 void TestDevstack::controlRejectsBadInput_data() {
     QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<QString>("path");
@@ -1006,6 +1172,11 @@ void TestDevstack::controlRejectsBadInput_data() {
     QTest::newRow("cut without a body")
         << QByteArray("POST") << "/failures" << QByteArray(R"({"path":"/x","status":200,"cut":true})") << 400;
     QTest::newRow("outage without length") << QByteArray("POST") << "/outage" << QByteArray("{}") << 400;
+    QTest::newRow("clock offset not a number")
+        << QByteArray("PUT") << "/clock" << QByteArray(R"({"offsetSeconds":"soon"})") << 400;
+    QTest::newRow("clock offset beyond ten years")
+        << QByteArray("PUT") << "/clock" << QByteArray(R"({"offsetSeconds":400000000})") << 400;
+    QTest::newRow("clock without offset") << QByteArray("PUT") << "/clock" << QByteArray("{}") << 400;
     QTest::newRow("unknown redirect fault")
         << QByteArray("POST") << "/google/redirect-fault" << QByteArray(R"({"fault":"nonce"})") << 400;
     QTest::newRow("unknown path") << QByteArray("GET") << "/nothing" << QByteArray() << 404;
