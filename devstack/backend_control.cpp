@@ -127,6 +127,13 @@ Reply BackendServer::control(const QHttpServerRequest &request) {
                 m_state->lifetimes = parseLifetimes(body, m_state->lifetimes);
             if (method == M::Get || method == M::Put)
                 return Reply::json(lifetimesJson(m_state->lifetimes));
+        } else if (path == QLatin1String("/refresh-tokens/revoke")) {
+            if (method == M::Post) {
+                const qsizetype revoked = m_state->revokeRefreshTokens();
+                logLine(QStringLiteral("POST"), request.url().path(),
+                        QStringLiteral("%1 refresh tokens revoked").arg(revoked));
+                return Reply::json({{"revoked", revoked}});
+            }
         } else if (path == QLatin1String("/clock")) {
             if (method == M::Get || method == M::Put)
                 return controlClock(body, method == M::Put);

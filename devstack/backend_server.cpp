@@ -180,11 +180,14 @@ std::optional<Json> BackendServer::sessionClaims(const QString &key, Expiry expi
 Json BackendServer::issueSession(const QString &sessionId, const Json &identityAccess) {
     const qint64 now = m_state->now();
     auto token = [&](const char *type, qint64 lifetime) {
+        const QString id = QString::fromLatin1(randomToken(12));
+        if (qstrcmp(type, "Refresh") == 0)
+            m_state->refreshTokenIds.insert(id);
         return m_state->remember(QStringLiteral("backend") + QLatin1String(type),
                                  QString::fromLatin1(m_state->identitySigner.sign(
                                      {{"exp", now + lifetime},
                                       {"iat", now},
-                                      {"jti", randomToken(12).toStdString()},
+                                      {"jti", toStd(id)},
                                       {"iss", toStd(m_identity->issuer())},
                                       {"aud", kAudience},
                                       {"sub", identityAccess.value("sub", "")},

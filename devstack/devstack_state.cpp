@@ -48,12 +48,25 @@ void DevstackState::resetToSeed() {
     releases = seed.releases;
     googleTokens.clear();
     sessions.clear();
+    refreshTokenIds.clear();
+    revokedRefreshTokenIds.clear();
     clockOffsetSeconds = 0;
     requestLog.clear();
     credentials.clear();
     failures.clear();
     googleAutoChoose.clear();
     googleRedirectFault.clear();
+}
+
+qsizetype DevstackState::revokeRefreshTokens() {
+    const qsizetype count = refreshTokenIds.size();
+    revokedRefreshTokenIds.unite(refreshTokenIds);
+    refreshTokenIds.clear();
+    return count;
+}
+
+bool DevstackState::isRevoked(const Json &claims) const {
+    return revokedRefreshTokenIds.contains(stringOr(claims, "jti"));
 }
 
 std::optional<FailureRule> DevstackState::takeFailure(const QString &server, const QString &path) {

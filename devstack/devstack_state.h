@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -89,6 +90,9 @@ struct DevstackState {
     QHash<QString, GoogleGrant> googleTokens; // opaque access token -> grant
     QHash<QString, BackendSession> sessions;  // session id -> session
 
+    // Refresh tokens (their "jti") issued since the last revocation, and those revoked.
+    QSet<QString> refreshTokenIds;
+    QSet<QString> revokedRefreshTokenIds;
     // Added to the real time wherever tokens are issued or checked, so tests can let tokens run out
     // without waiting.
     qint64 clockOffsetSeconds = 0;
@@ -108,6 +112,10 @@ struct DevstackState {
         credentials.append({kind, value});
         return value;
     }
+
+    // Every refresh token issued so far is refused from now on; gives how many that were.
+    qsizetype revokeRefreshTokens();
+    bool isRevoked(const Json &claims) const;
 
     // Back to the state of a fresh start, keeping the signing keys.
     void resetToSeed();

@@ -133,9 +133,11 @@ Reply IdentityServer::issue(const Account &account, const QString &sessionState)
     access["preferred_username"] = toStd(account.email.toLower());
     access["given_name"] = toStd(account.givenName);
     access["family_name"] = toStd(account.familyName);
+    const QString refreshId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_state->refreshTokenIds.insert(refreshId);
     Json refresh = {{"exp", now + lifetimes.identityRefresh},
                     {"iat", now},
-                    {"jti", toStd(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                    {"jti", toStd(refreshId)},
                     {"typ", "Refresh"},
                     {"aud", toStd(issuer())}};
     refresh.update(common);
@@ -166,6 +168,10 @@ std::optional<Json> IdentityServer::checkToken(const QString &token, const char 
     }
     if (!acceptExpired && TokenSigner::isExpired(*claims, m_state->now())) {
         *error = QStringLiteral("Token is not active");
+        return std::nullopt;
+    }
+    if (qstrcmp(type, "Refresh") == 0 && m_state->isRevoked(*claims)) {
+        *error = QStringLiteral("Token has been revoked");
         return std::nullopt;
     }
     return claims;

@@ -16,7 +16,7 @@ public:
     QString issuer() const;
 
     // Checks a token of this realm (issued here or by the backend in the realm's name). `type` is
-    // "Bearer" or "Refresh". Expired tokens fail unless `acceptExpired`.
+    // "Bearer" or "Refresh". Expired tokens fail unless `acceptExpired`; revoked refresh tokens always.
     std::optional<Json> checkToken(const QString &token, const char *type, QString *error,
                                    bool acceptExpired = false) const;
 

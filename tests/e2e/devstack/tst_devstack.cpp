@@ -82,6 +82,8 @@ private Q_SLOTS:
     void backendRefreshAcceptsExpiredKey();
     void backendKeyLifetime_data();
     void backendKeyLifetime();
+    void refreshRefusals_data();
+    void refreshRefusals();
 
     void streamingStatusPingAndPushes();
     void streamingWithoutSession();
@@ -793,6 +795,74 @@ void TestDevstack::backendKeyLifetime() {
     QCOMPARE(rpc(QStringLiteral("employee.me"), Json::object(), newKey).status, 200);
 }
 
+void TestDevstack::refreshRefusals_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("where");
+    for (const char *cause : {"revoked", "expired"}) {
+        // What the client does with each: the session's refresh token goes to the identity server, the
+        // identity tokens it gets back go to the backend's refresh.
+        for (const char *where : {"identity server, session refresh token",
+                                  "identity server, identity refresh token", "backend refresh"})
+            QTest::addRow("%s, %s", cause, where) << QString::fromLatin1(cause) << QString::fromLatin1(where);
+    }
+}
+
+void TestDevstack::refreshRefusals() {
+    QFETCH(QString, cause);
+    QFETCH(QString, where);
+    const bool atBackend = where == QLatin1String("backend refresh");
+    auto attempt = [&](const Json &identityTokens, const Json &session) {
+        if (where == QLatin1String("identity server, session refresh token"))
+            return refreshAtIdentity(text(session, "refresh"));
+        if (where == QLatin1String("identity server, identity refresh token"))
+            return refreshAtIdentity(text(identityTokens, "refresh_token"));
+        const Json input = {{"access", identityTokens.value("access_token", "")},
+                            {"refresh", identityTokens.value("refresh_token", "")}};
+        return rpc(QStringLiteral("authorization.refreshToken"), {{"input", input}}, text(session, "access"));
+    };
+
+    // For expiry the refresh tokens run out first, so nothing else about the tokens is at fault.
+    if (cause == QLatin1String("expired"))
+        control("PUT", QStringLiteral("/token-lifetimes"),
+                {{"identityAccess", 600}, {"identityRefresh", 60}, {"backendRefresh", 60}});
+    const Json identityTokens = identityTokensFor(kMira);
+    const Json session = login(identityTokens, QStringLiteral("C02DV1MK0001"));
+    QVERIFY(session.is_object());
+    if (cause == QLatin1String("revoked")) {
+        const Response revoked = control("POST", QStringLiteral("/refresh-tokens/revoke"));
+        QCOMPARE(revoked.status, 200);
+        QCOMPARE(revoked.json().value("revoked", -1), 2); // the identity server's and the session's
+        QCOMPARE(control("POST", QStringLiteral("/refresh-tokens/revoke")).json().value("revoked", -1), 0);
+    } else {
+        QCOMPARE(control("PUT", QStringLiteral("/clock"), {{"offsetSeconds", 60}}).status, 200);
+    }
+
+    const Response refused = attempt(identityTokens, session);
+    if (atBackend) {
+        QCOMPARE(refused.status, 401);
+        const Json answer = refused.json();
+        QCOMPARE(text(answer, "className"), QStringLiteral("authorization.AuthException"));
+        const auto data = answer.find("data");
+        QVERIFY2(data != answer.end() && text(*data, "message").contains(QStringLiteral("refresh token")),
+                 refused.body.constData());
+    } else {
+        // The shape of the answer for a token the identity server never issued.
+        const Response unknown = refreshAtIdentity(QStringLiteral("a.b.c"));
+        QCOMPARE(refused.status, 400);
+        QCOMPARE(refused.status, unknown.status);
+        QCOMPARE(text(refused.json(), "error"), QStringLiteral("invalid_grant"));
+        QVERIFY(!text(refused.json(), "error_description").isEmpty());
+        QCOMPARE(refused.json().size(), unknown.json().size());
+    }
+
+    // A new sign-in brings tokens that work.
+    const Json newIdentityTokens = identityTokensFor(kMira);
+    const Json newSession = login(newIdentityTokens, QStringLiteral("C02DV1MK0001"));
+    QVERIFY(newSession.is_object());
+    const Response renewed = attempt(newIdentityTokens, newSession);
+    QVERIFY2(renewed.status == 200, renewed.body.constData());
+}
+
 // ---- Streaming ----
 
 void TestDevstack::streamingStatusPingAndPushes() {
@@ -1177,6 +1247,7 @@ void TestDevstack::controlRejectsBadInput_data() {
     QTest::newRow("clock offset beyond ten years")
         << QByteArray("PUT") << "/clock" << QByteArray(R"({"offsetSeconds":400000000})") << 400;
     QTest::newRow("clock without offset") << QByteArray("PUT") << "/clock" << QByteArray("{}") << 400;
+    QTest::newRow("revoke by GET") << QByteArray("GET") << "/refresh-tokens/revoke" << QByteArray() << 405;
     QTest::newRow("unknown redirect fault")
         << QByteArray("POST") << "/google/redirect-fault" << QByteArray(R"({"fault":"nonce"})") << 400;
     QTest::newRow("unknown path") << QByteArray("GET") << "/nothing" << QByteArray() << 404;
