@@ -24,6 +24,9 @@ public:
     // Ends the waiting flow at once: its listener closes and the flow fails with SignInCancelled.
     // False when no flow waits.
     virtual bool cancelPendingSignIn() = 0;
+    // Opens the waiting flow's page in the browser again, for a user who closed it. False when no
+    // flow waits.
+    virtual bool reopenPendingSignIn() = 0;
 };
 
 } // namespace corvane

@@ -38,7 +38,22 @@ QCoro::Task<> SignInBloc::onEvent(SignInEvent event) {
         emitState(state().copyWith(false));
         co_return;
     }
+    if (m_flowRunning) {
+        bringBackRunningFlow();
+        co_return;
+    }
     co_await signIn();
+}
+
+void SignInBloc::bringBackRunningFlow() {
+    // A second flow would start by signing out of Google, wiping what this one has stored, and the
+    // page's Cancel and Copy would act on a flow it no longer shows.
+    emitState(state().copyWith(true));
+    const std::shared_ptr<BrowserSignIn> browser = browserSignIn();
+    if (browser && browser->reopenPendingSignIn())
+        qCInfo(lcAuth, "Sign-in pressed again: the running sign-in's page is opened again");
+    else
+        qCInfo(lcAuth, "Sign-in pressed again: the running sign-in is past the browser");
 }
 
 std::shared_ptr<BrowserSignIn> SignInBloc::browserSignIn() const {
@@ -75,12 +90,14 @@ void SignInBloc::cancelSignIn() {
 
 QCoro::Task<> SignInBloc::signIn() {
     emitState(state().copyWith(true));
+    m_flowRunning = true;
     std::exception_ptr failure;
     try {
         co_await m_signInUseCase()->execute(NoParams{});
     } catch (...) {
         failure = std::current_exception();
     }
+    m_flowRunning = false;
     // The page went while the flow ran, after an earlier flow had brought the signed-in pages: this end
     // must neither push a second auth scope nor put an error over those pages.
     if (isClosed())

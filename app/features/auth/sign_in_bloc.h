@@ -51,6 +51,7 @@ public:
 
     bool isWaitingForBrowser() const { return state().isWaitingForBrowser; }
 
+    // Starts the sign-in, or brings back the one running (its browser page opens again).
     Q_INVOKABLE void signInAction() { add(SignIn{}); }
     Q_INVOKABLE void goBackToTryAgain() { add(GoBackToTryAgain{}); }
     // For a browser that did not open: the running flow's address goes to the clipboard. False when no
@@ -70,6 +71,7 @@ protected:
 
 private:
     QCoro::Task<> signIn();
+    void bringBackRunningFlow();
     void showFailure(std::exception_ptr failure);
     std::shared_ptr<BrowserSignIn> browserSignIn() const;
 
@@ -78,6 +80,8 @@ private:
     std::shared_ptr<AppScopes> m_scopes;
     BrowserSignInLookup m_browserSignIn;
     CopyText m_copyText;
+    // One flow at a time: pressing the button again brings the running one back.
+    bool m_flowRunning = false;
 };
 
 } // namespace corvane

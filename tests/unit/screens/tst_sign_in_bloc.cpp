@@ -33,8 +33,13 @@ public:
     Gate *gate = nullptr;
     QUrl pending;
     int cancels = 0;
+    int reopens = 0;
 
     QUrl pendingAuthorizationUrl() const override { return pending; }
+    bool reopenPendingSignIn() override {
+        ++reopens;
+        return !pending.isEmpty();
+    }
     bool cancelPendingSignIn() override {
         ++cancels;
         if (pending.isEmpty())
@@ -284,11 +289,44 @@ private Q_SLOTS:
         QCOMPARE(seen, (QList<bool>{true, false}));
         bloc->signInAction();
         QCOMPARE(seen, (QList<bool>{true, false, true}));
-        QCOMPARE(s.useCase->started, 2); // a second press starts a second flow at once
+        QCOMPARE(s.useCase->started, 1); // a second press brings the running flow back
 
         browser.open();
         QVERIFY(handled(bloc));
         QVERIFY(bloc->isWaitingForBrowser());
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    // Pressed, gone back, pressed again while the first flow still waits in the browser: no second flow
+    // (it would sign out of Google under the first one), the first one's page opens again, and the
+    // page's Cancel and Copy act on the flow it shows.
+    void aSecondPressBringsBackTheRunningFlow() {
+        FallbackSetup s;
+        const QUrl link = s.browser->pending;
+        auto *bloc = s.make();
+        bloc->signInAction();
+        bloc->goBackToTryAgain();
+        bloc->signInAction();
+        testing::settle();
+        QCOMPARE(s.useCase->started, 1);
+        QCOMPARE(s.browser->reopens, 1);
+        QVERIFY(bloc->isWaitingForBrowser());
+
+        QVERIFY(bloc->copySignInLink());
+        QCOMPARE(s.copied, QStringList{link.toString(QUrl::FullyEncoded)});
+        bloc->cancelSignIn();
+        QVERIFY(handled(bloc));
+        QCOMPARE(s.useCase->finished, 1);
+        QCOMPARE(s.f.popups.count(), 0);
+        QVERIFY(!bloc->isWaitingForBrowser());
+
+        // That flow is over: the next press starts a new one.
+        s.useCase->gate = nullptr;
+        s.useCase->raise = nullptr;
+        bloc->signInAction();
+        QVERIFY(handled(bloc));
+        QCOMPARE(s.useCase->started, 2);
+        QCOMPARE(s.f.authPushes, 1);
         QVERIFY(testing::closeAndWaitGone(bloc));
     }
 

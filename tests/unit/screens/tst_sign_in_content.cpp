@@ -30,6 +30,7 @@ public:
     int cancels = 0;
 
     QUrl pendingAuthorizationUrl() const override { return flow->started > flow->finished ? kLink : QUrl(); }
+    bool reopenPendingSignIn() override { return flow->started > flow->finished; }
     bool cancelPendingSignIn() override {
         ++cancels;
         flow->raise = [] {
@@ -192,7 +193,8 @@ private Q_SLOTS:
         QCOMPARE(v.useCase->started, 1);
     }
 
-    // Back at the button, the keyboard is on it again, so Return starts another attempt.
+    // Back at the button, the keyboard is on it again, so Return asks to sign in again: the flow still
+    // waiting in the browser is brought back rather than a second one started.
     void goingBackGivesTheButtonTheKeyboardAgain() {
         ContentView v;
         QVERIFY(v.show());
@@ -205,7 +207,7 @@ private Q_SLOTS:
 
         QTest::keyClick(&v.view, Qt::Key_Return);
         QVERIFY(v.bloc->isWaitingForBrowser());
-        QCOMPARE(v.useCase->started, 2);
+        QCOMPARE(v.useCase->started, 1);
     }
 
     void fallbackActionsShowOnlyWhileWaiting() {

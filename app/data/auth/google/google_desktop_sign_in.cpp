@@ -1,5 +1,6 @@
 #include "google_desktop_sign_in.h"
 
+#include "core/async/detached_task.h"
 #include "core/logging/log_categories.h"
 #include "core/utils/json_value.h"
 #include "data/auth/google/google_authorization_request.h"
@@ -109,6 +110,21 @@ bool GoogleDesktopSignIn::cancel() {
     m_pendingUrl.clear();
     m_listener->cancel();
     qCInfo(lcAuth, "Google sign-in: cancelled while waiting for the browser");
+    return true;
+}
+
+namespace {
+QCoro::Task<> openAgain(std::shared_ptr<UrlLauncher> launcher, QUrl url) {
+    if (!co_await launcher->launch(url))
+        qCWarning(lcAuth, "Google sign-in: the browser did not open the sign-in page again");
+}
+} // namespace
+
+bool GoogleDesktopSignIn::reopen() {
+    if (!m_listener || m_listener->isFinished() || m_pendingUrl.isEmpty())
+        return false;
+    qCInfo(lcAuth, "Google sign-in: opening the authorization page in the browser again");
+    runDetached(openAgain(m_launcher, m_pendingUrl), lcAuth(), QStringLiteral("Opening the sign-in page"));
     return true;
 }
 

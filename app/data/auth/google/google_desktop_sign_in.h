@@ -69,6 +69,8 @@ public:
     // Ends the sign-in that waits for the browser: the listener closes at once and signIn() raises
     // SignInCancelled. False when no sign-in waits.
     bool cancel();
+    // Opens the waiting sign-in's page in the browser again. False when no sign-in waits.
+    bool reopen();
 
 Q_SIGNALS:
     // Internal: a request finished and the next one may start.

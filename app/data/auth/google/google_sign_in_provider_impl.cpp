@@ -59,6 +59,10 @@ bool GoogleSignInProviderImpl::cancelPendingSignIn() {
     return m_component && m_component->cancel();
 }
 
+bool GoogleSignInProviderImpl::reopenPendingSignIn() {
+    return m_component && m_component->reopen();
+}
+
 GoogleDesktopSignIn &GoogleSignInProviderImpl::component() const {
     if (!m_component)
         throw CorvaneError(QStringLiteral("GoogleSignInProviderImpl is used before initialise() completed"));

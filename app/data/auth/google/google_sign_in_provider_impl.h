@@ -29,6 +29,7 @@ public:
 
     QUrl pendingAuthorizationUrl() const override;
     bool cancelPendingSignIn() override;
+    bool reopenPendingSignIn() override;
 
 private:
     GoogleDesktopSignIn &component() const;
