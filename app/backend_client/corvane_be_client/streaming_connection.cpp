@@ -230,6 +230,10 @@ QCoro::Task<> StreamingConnection::close() {
 
 QCoro::Task<> StreamingConnection::closeBecause(StreamingLossCause cause) {
     const std::weak_ptr<bool> alive = m_alive;
+    // Closed between attempts (at logout, say): the last loss is history, not why the next
+    // connection is offline.
+    if (!m_socket)
+        m_lastLossCause = cause;
     if (QWebSocket *socket = m_socket) {
         m_closeCause = cause;
         socket->close();
@@ -267,6 +271,7 @@ void StreamingConnection::receiveTextFrame(const QString &text) {
     }
     if (!m_firstMessage && m_socket) {
         m_firstMessage = true;
+        m_lastLossCause = StreamingLossCause::none;
         qCInfo(lcStream) << "Streaming connection is up";
         notifyStatusListeners();
     }

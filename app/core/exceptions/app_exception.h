@@ -20,6 +20,11 @@ public:
     // "ClassName: message", or the class name alone.
     QString toString() const { return text(); }
 
+    // The failure this one was mapped from, when the mapping kept it: what a caller that must tell
+    // one refusal from another (an HTTP status, the backend's own error object) reads.
+    const std::exception_ptr &cause() const noexcept { return m_cause; }
+    void setCause(std::exception_ptr cause) noexcept { m_cause = std::move(cause); }
+
 protected:
     AppException(const char *className, std::optional<QString> message)
         : CorvaneError(message ? QString(QLatin1String(className) + QStringLiteral(": ") + *message)
@@ -29,6 +34,7 @@ protected:
 private:
     const char *m_className;
     std::optional<QString> m_message;
+    std::exception_ptr m_cause;
 };
 
 // Base of the HTTP status errors; never created itself.

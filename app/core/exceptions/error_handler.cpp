@@ -10,19 +10,28 @@
 
 namespace corvane {
 
+namespace {
+template <typename Exception>
+std::exception_ptr withCause(Exception exception, std::exception_ptr cause) {
+    exception.setCause(std::move(cause));
+    return std::make_exception_ptr(std::move(exception));
+}
+} // namespace
+
 std::exception_ptr NetworkExceptionMapper::fromException(std::optional<QString> message,
-                                                         std::optional<int> statusCode) {
+                                                         std::optional<int> statusCode,
+                                                         std::exception_ptr cause) {
     switch (statusCode.value_or(-1)) {
     case 400:
-        return std::make_exception_ptr(BadRequestException(std::move(message)));
+        return withCause(BadRequestException(std::move(message)), std::move(cause));
     case 405:
-        return std::make_exception_ptr(MethodNotAllowedException(std::move(message)));
+        return withCause(MethodNotAllowedException(std::move(message)), std::move(cause));
     case 409:
-        return std::make_exception_ptr(ConflictException(std::move(message)));
+        return withCause(ConflictException(std::move(message)), std::move(cause));
     case 500:
-        return std::make_exception_ptr(InternalServerErrorException(std::move(message)));
+        return withCause(InternalServerErrorException(std::move(message)), std::move(cause));
     default:
-        return std::make_exception_ptr(UnauthorizedException(std::move(message)));
+        return withCause(UnauthorizedException(std::move(message)), std::move(cause));
     }
 }
 
@@ -63,19 +72,20 @@ std::exception_ptr ErrorHandler::map(std::exception_ptr error) {
     } catch (const AppException &) {
         return error; // the same object, unchanged
     } catch (const PlatformException &) {
-        return std::make_exception_ptr(UnknownAppException());
+        return withCause(UnknownAppException(), error);
     } catch (const MissingPluginException &) {
-        return std::make_exception_ptr(UnknownAppException());
+        return withCause(UnknownAppException(), error);
     } catch (const ApiHttpError &e) {
-        return NetworkExceptionMapper::fromException(e.responseMessage(), e.statusCode());
+        return NetworkExceptionMapper::fromException(e.responseMessage(), e.statusCode(), error);
     } catch (const EndpointCallException &e) {
-        return NetworkExceptionMapper::fromException(e.message(), e.statusCode());
+        return NetworkExceptionMapper::fromException(e.message(), e.statusCode(), error);
     } catch (const SocketError &e) {
         return SocketExceptionMapper::fromException(e.socketMessage(), e.osErrorCode());
     } catch (const BackendServerError &e) {
         return ServerExceptionMapper::fromException(e.serverMessage(), e.serverErrorTypeIndex());
     } catch (...) {
-        return std::make_exception_ptr(UnknownAppException());
+        // The backend's own error objects other than ServerException land here, and stay readable.
+        return withCause(UnknownAppException(), error);
     }
 }
 
@@ -101,6 +111,9 @@ QString ErrorHandler::textOf(std::exception_ptr error) {
         return QString::fromUtf8(e.what());
     } catch (const ApiHttpError &e) {
         return QString::fromUtf8(e.what());
+    } catch (const PlatformException &e) {
+        // A host's reply has a text form of its own ("PlatformException(code, message)").
+        return e.text();
     } catch (const CorvaneError &e) {
         return QStringLiteral("Exception: ") + e.text();
     } catch (const std::exception &e) {

@@ -11,7 +11,9 @@ class NetworkExceptionMapper {
 public:
     // 400, 401, 405, 409 and 500 have classes of their own; anything else, or no status, is 401's.
     [[noreturn]] static void raise(std::optional<QString> message, std::optional<int> statusCode);
-    static std::exception_ptr fromException(std::optional<QString> message, std::optional<int> statusCode);
+    // `cause` is kept on the result (AppException::cause).
+    static std::exception_ptr fromException(std::optional<QString> message, std::optional<int> statusCode,
+                                            std::exception_ptr cause = nullptr);
 };
 
 class SocketExceptionMapper {
@@ -35,7 +37,8 @@ public:
     // caller knows of where the failure happened.
     [[noreturn]] static void handleException(std::exception_ptr error, const QString &stackTrace = {});
     [[noreturn]] static void handleGeneralException(std::exception_ptr error);
-    // Maps without raising, for callers that report the result another way.
+    // Maps without raising, for callers that report the result another way. A newly made AppException
+    // keeps `error` as its cause; the shared instances keep none.
     static std::exception_ptr map(std::exception_ptr error);
 
     // The text form of a failure: a plain failure is "Exception: " and its message.

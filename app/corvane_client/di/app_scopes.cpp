@@ -6,6 +6,8 @@
 #include "core_ui/popup_navigation.h"
 #include "corvane_client/di/app_environment.h"
 #include "corvane_client/di/di_groups.h"
+#include "data/session/session_keeper.h"
+#include "domain/auth/log_out_use_case.h"
 #include "features/navigation/app_router.h"
 #include "features/navigation/navigation_di.h"
 
@@ -52,6 +54,15 @@ QCoro::Task<> AppScopes::popScope() {
     qCInfo(lcDi, "Scope %s popped", qUtf8Printable(name));
 }
 
+QCoro::Task<bool> AppScopes::popScope(AppScopeType type) {
+    if (m_locator.currentScopeName() != scopeName(type)) {
+        qCInfo(lcDi, "Scope %s is not on top: nothing popped", qUtf8Printable(scopeName(type)));
+        co_return false;
+    }
+    co_await popScope();
+    co_return true;
+}
+
 QCoro::Task<> AppScopes::whenScopeReady() {
     return m_locator.whenAllReady();
 }
@@ -92,6 +103,27 @@ void pushAuthScope(const AppEnvironment &env) {
 }
 
 namespace {
+
+QCoro::Task<> endSession(std::shared_ptr<EndSessionUseCase> endSession, std::shared_ptr<AppRouter> router) {
+    co_await endSession->execute();
+    //: Shown when the session could not be renewed and the employee was signed out.
+    popups::PopupNavigation::showError(*router, qtTrId("popupNotification.message.sessionEnded"),
+                                       QStringLiteral("Session renewal"));
+}
+
+// From now on the session is renewed while signed in; when it cannot be, the employee is taken to the
+// sign-in page and told why.
+void keepSession(ServiceLocator &locator, TimerSource &timers) {
+    const auto keeper = locator.get<SessionKeeper>();
+    keeper->setOnEnded([locator = &locator, timers = &timers] {
+        auto useCase = std::make_shared<EndSessionUseCase>(
+            locator->get<AuthRepository>(), locator->get<AppRouter>(), locator->get<AppScopes>(), *timers);
+        runDetached(endSession(std::move(useCase), locator->get<AppRouter>()), lcAuth(),
+                    QStringLiteral("Ending the session"));
+    });
+    keeper->start();
+}
+
 void showDefaultError(AppRouter &router) {
     try {
         popups::PopupNavigation::showError(router, std::nullopt);
@@ -118,7 +150,8 @@ std::shared_ptr<AppScopes> initDI(AppEnvironment &env) {
         locator, std::vector<AppScope>{
                      {AppScopeType::preAuth, [&env] { pushPreAuthScope(env); }, {}},
                      {AppScopeType::auth, [&env] { pushAuthScope(env); },
-                      [&locator] {
+                      [&locator, &env] {
+                          keepSession(locator, env.timers);
                           auto router = locator.get<AppRouter>();
                           runDetached(AuthNavigation::goToAuthZone(*router), lcNavigation(),
                                       QStringLiteral("Showing the signed-in pages"));

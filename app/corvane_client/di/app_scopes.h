@@ -38,6 +38,9 @@ public:
     // service of every scope is ready, provided the scope is still on the stack then.
     void pushScope(AppScopeType type);
     QCoro::Task<> popScope();
+    // Pops the top scope only when it is of `type`; false (and nothing popped) otherwise, as when an
+    // earlier request popped it already.
+    QCoro::Task<bool> popScope(AppScopeType type);
     QCoro::Task<> whenScopeReady();
 
     void pushPreAuth() { pushScope(AppScopeType::preAuth); }

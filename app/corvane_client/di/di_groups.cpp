@@ -28,13 +28,14 @@ void DataDI::setupPreAuth(const AppEnvironment &env) const {
     SharedPreferencesDI().setup(env);
     ServerPodDI().setup(env);
     KeycloakDI().setup(env);
-    SessionDI().setup(env);
+    SessionDI().setupPreAuth(env);
     AuthDI().setupPreAuth(env);
     UserDI().setupPreAuth(env);
 }
 
 void DataDI::setupPostAuth(const AppEnvironment &env) const {
     WebSocketsDI().setup(env);
+    SessionDI().setupPostAuth(env);
     LocalNotificationDI().setup(env);
     AuthDI().setupPostAuth(env);
     UserDI().setupPostAuth(env);

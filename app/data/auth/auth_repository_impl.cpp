@@ -55,6 +55,7 @@ void AuthRepositoryImpl::passSignInTurn() {
 }
 
 QCoro::Task<> AuthRepositoryImpl::runSignIn() {
+    ++m_signInsBegun;
     const QString token = co_await googleAccessToken();
     co_await startSession(token);
     User user = co_await m_userProvider->fetchUser();
@@ -90,7 +91,7 @@ QCoro::Task<> AuthRepositoryImpl::storeUser(User user) {
         co_await m_preferences->setAuthorized();
     } catch (...) {
         qCWarning(lcAuth).noquote() << QStringLiteral("Storing the signed-in user failed: ") +
-                                           ErrorHandler::textOf(std::current_exception());
+                                           ErrorHandler::logTextOf(std::current_exception());
         throw AppException(QStringLiteral("Failed to save user data"));
     }
 }
@@ -104,13 +105,29 @@ QCoro::Task<bool> AuthRepositoryImpl::isAuthorized() {
         co_return EveryIsTrue::everyTrue({authorized, allSet, sessionValid});
     } catch (...) {
         qCWarning(lcAuth).noquote() << QStringLiteral("The stored sign-in cannot be used: ") +
-                                           ErrorHandler::textOf(std::current_exception());
+                                           ErrorHandler::logTextOf(std::current_exception());
     }
     co_return false;
 }
 
 QCoro::Task<> AuthRepositoryImpl::logOut() {
+    if (m_loggingOut) {
+        qCInfo(lcAuth, "A logout is already under way");
+        co_return;
+    }
+    m_loggingOut = true;
+    const auto done = qScopeGuard([this] { m_loggingOut = false; });
+    const quint64 signInsBefore = m_signInsBegun;
     co_await m_sessionRepository->endSession();
+    if (m_signInsBegun != signInsBefore) {
+        qCInfo(lcAuth, "A sign-in began during the logout: the store is left to it");
+        co_return;
+    }
+    co_await m_preferences->clearSessionInfo();
+    co_await m_authApi->logOut();
+}
+
+QCoro::Task<> AuthRepositoryImpl::forgetSession() {
     co_await m_preferences->clearSessionInfo();
     co_await m_authApi->logOut();
 }

@@ -30,8 +30,10 @@ public:
     // undone after a failure.
     QCoro::Task<> signIn() override;
     QCoro::Task<bool> isAuthorized() override;
-    // Ends the session, clears the stored sign-in, then signs out of Google.
+    // Ends the session, clears the stored sign-in, then signs out of Google. The clearing is left out
+    // when a sign-in began meanwhile: the store is that sign-in's by then.
     QCoro::Task<> logOut() override;
+    QCoro::Task<> forgetSession() override;
 
 private:
     class SignInTurn;
@@ -49,6 +51,9 @@ private:
     std::shared_ptr<DeviceInfoService> m_deviceInfo;
 
     bool m_signInRunning = false;
+    bool m_loggingOut = false;
+    // Counts the sign-ins begun, so a logout can tell whether the store is still its own.
+    quint64 m_signInsBegun = 0;
     std::deque<std::coroutine_handle<>> m_waitingSignIns;
     // Waiting sign-ins are resumed from the event loop through this object, so none is resumed after
     // the repository is gone.

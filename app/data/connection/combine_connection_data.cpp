@@ -52,7 +52,7 @@ ConnectionLossCause connectionLossCauseOf(backend::StreamingLossCause cause) {
 DeviceConnectionData deviceConnectionDataOf(const std::optional<backend::ProtocolValue> &deviceStatus,
                                             backend::StreamingStatus streamingStatus,
                                             ConnectivityKind connectivity,
-                                            backend::StreamingLossCause lossCause) {
+                                            backend::StreamingLossCause lossCause, bool renewingSession) {
     std::optional<ConnectionData> connectionData;
     if (streamingStatus == backend::StreamingStatus::connected && deviceStatus) {
         if (const auto *status = deviceStatus->get<backend::devices::DeviceConnectionStatus>())
@@ -64,6 +64,7 @@ DeviceConnectionData deviceConnectionDataOf(const std::optional<backend::Protoco
         .connectionData = std::move(connectionData),
         .isServerException = deviceStatus && deviceStatus->is<backend::ServerException>(),
         .lossCause = connectionLossCauseOf(lossCause),
+        .isRenewingSession = renewingSession,
     });
 }
 
@@ -72,12 +73,14 @@ namespace {
 // A plain struct rather than a lambda: the combined stream keeps a copy per listener and assigns it.
 struct RecordBuilder {
     LossCauseReader lossCause;
+    RenewingReader renewingSession;
 
     DeviceConnectionData operator()(const std::optional<backend::ProtocolValue> &deviceStatus,
                                     backend::StreamingStatus streamingStatus,
                                     ConnectivityKind connectivity) const {
         return deviceConnectionDataOf(deviceStatus, streamingStatus, connectivity,
-                                      lossCause ? lossCause() : backend::StreamingLossCause::none);
+                                      lossCause ? lossCause() : backend::StreamingLossCause::none,
+                                      renewingSession && renewingSession());
     }
 };
 
@@ -86,9 +89,11 @@ struct RecordBuilder {
 Stream<DeviceConnectionData> combineConnectionData(Stream<std::optional<backend::ProtocolValue>> deviceStatus,
                                                    Stream<backend::StreamingStatus> streamingStatus,
                                                    Stream<ConnectivityKind> connectivity,
-                                                   LossCauseReader lossCause) {
-    return combineLatest(RecordBuilder{.lossCause = std::move(lossCause)}, std::move(deviceStatus),
-                         std::move(streamingStatus), std::move(connectivity));
+                                                   LossCauseReader lossCause,
+                                                   RenewingReader renewingSession) {
+    return combineLatest(
+        RecordBuilder{.lossCause = std::move(lossCause), .renewingSession = std::move(renewingSession)},
+        std::move(deviceStatus), std::move(streamingStatus), std::move(connectivity));
 }
 
 } // namespace corvane

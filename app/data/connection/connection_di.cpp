@@ -4,6 +4,7 @@
 #include "core/managers/internet_connection_manager.h"
 #include "data/connection/connection_repository_impl.h"
 #include "data/server_pod/server_pod_client_provider.h"
+#include "data/session/session_keeper.h"
 #include "data/web_sockets/server_pod_web_socket_provider.h"
 #include "domain/connection/observe_connection_data_use_case.h"
 
@@ -19,9 +20,13 @@ void ConnectionDI::setup(const AppEnvironment &env) const {
             sources.lossCause = [clients = locator->get<ServerPodClientProvider>()] {
                 return clients->client().streaming().lastLossCause();
             };
+            sources.renewingSession = [keeper = std::weak_ptr<SessionKeeper>(locator->get<SessionKeeper>())] {
+                const auto held = keeper.lock();
+                return held && held->isRenewing();
+            };
             return std::make_shared<ConnectionRepositoryImpl>(std::move(sources));
         },
-        ServiceLocator::types<ServerPodWebSocketProvider>());
+        ServiceLocator::types<ServerPodWebSocketProvider, SessionKeeper>());
     locator->registerFactory<ObserveConnectionDataUseCase>([locator] {
         return std::make_shared<ObserveConnectionDataUseCase>(locator->get<ConnectionRepository>());
     });

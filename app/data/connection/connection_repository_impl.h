@@ -16,6 +16,8 @@ struct ConnectionSources {
     std::function<Stream<ConnectivityKind>()> connectivity;
     // Why the streaming connection was last lost; without it every record says none.
     LossCauseReader lossCause = {};
+    // Whether the session's renewal is being tried again; without it, never.
+    RenewingReader renewingSession = {};
 
     // From the streaming provider and the connectivity watch of the auth scope; both are kept alive
     // by the readers.
@@ -39,7 +41,7 @@ public:
         auto streamingStatus = m_sources.streamingStatus();
         auto connectivity = m_sources.connectivity();
         return combineConnectionData(std::move(deviceStatus), std::move(streamingStatus),
-                                     std::move(connectivity), m_sources.lossCause);
+                                     std::move(connectivity), m_sources.lossCause, m_sources.renewingSession);
     }
 
 private:

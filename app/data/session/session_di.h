@@ -4,10 +4,12 @@
 
 namespace corvane {
 
-// The backend's session calls and the session repository over them, the identity server and the store.
-class SessionDI final : public SingleZoneDI {
+// Before sign-in: the backend's session calls and the session repository over them, the identity
+// server and the store. While signed in: the keeper that renews the session during the run.
+class SessionDI final : public MultiZoneDI {
 public:
-    void setup(const AppEnvironment &env) const override;
+    void setupPreAuth(const AppEnvironment &env) const override;
+    void setupPostAuth(const AppEnvironment &env) const override;
 };
 
 } // namespace corvane

@@ -46,4 +46,14 @@ bool SessionLifeTimeHelper::shouldRefresh(const AuthSession &session) const {
     return 0.1 * double(lifetime) > double(remaining);
 }
 
+microseconds SessionLifeTimeHelper::timeUntilRefresh(const AuthSession &session) const {
+    const TokenPayload access = TokenPayload::read(session.access());
+    const microseconds expiresAt = seconds(access.expiresAtSeconds());
+    const microseconds lifetime = expiresAt - seconds(access.issuedAtSeconds());
+    // A tenth of the lifetime, rounded up to whole seconds: the check compares whole seconds, so
+    // waking earlier would find the session not yet due.
+    const microseconds margin = duration_cast<seconds>(lifetime / 10 + seconds(1) - microseconds(1));
+    return std::max(microseconds(0), expiresAt - margin - m_clock());
+}
+
 } // namespace corvane

@@ -29,6 +29,11 @@ public:
     // Less than a tenth of the access token's lifetime is left, counted in whole seconds; always true
     // once it has expired.
     bool shouldRefresh(const backend::authorization::AuthSession &session) const;
+    // How long until shouldRefresh turns true: the access token's expiry less a tenth of its lifetime,
+    // from now; zero once that moment has passed.
+    std::chrono::microseconds timeUntilRefresh(const backend::authorization::AuthSession &session) const;
+    // The clock every term reads.
+    std::chrono::microseconds now() const { return m_clock(); }
 
 private:
     std::chrono::microseconds accessTokenLifeTime(const backend::authorization::AuthSession &session) const;

@@ -34,6 +34,11 @@ QCoro::Task<> ServerPodWebSocketProviderCore::connectWebSocket() {
     co_await m_handler->connect();
 }
 
+void ServerPodWebSocketProviderCore::reconnectNow() {
+    if (m_handler)
+        m_handler->reconnectNow();
+}
+
 void ServerPodWebSocketProviderCore::initializeStreamingConnectionHandler() {
     backend::Client &backendClient = client();
     if (!backendClient.hasConnectivityMonitor() && m_internet)
@@ -54,10 +59,12 @@ void ServerPodWebSocketProviderCore::onHandlerState(const StreamingConnectionHan
         state.status == StreamingStatus::connected && previous != state.status && !m_connected;
     const bool disconnect = state.status == StreamingStatus::waitingToRetry ||
                             (state.status == StreamingStatus::disconnected && m_connected);
-    m_status.add(state.status); // a closed stream takes nothing
+    // The endpoints are set up before the status says connected: until then they still hold the last
+    // connection's messages, which must not be published as this connection's.
     if (connect)
         onWebSocketConnected();
-    else if (disconnect)
+    m_status.add(state.status); // a closed stream takes nothing
+    if (disconnect)
         onWebSocketDisconnected();
 }
 

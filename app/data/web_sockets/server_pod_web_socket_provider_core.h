@@ -24,6 +24,10 @@ public:
     // Starts connecting unless a handler already looks after the connection.
     void attachToStreamingServer();
     QCoro::Task<> connectWebSocket();
+    // A connection waiting to retry tries again at once; nothing happens without a handler.
+    void reconnectNow();
+    // Why the streaming connection was last lost.
+    backend::StreamingLossCause lastLossCause() const { return client().streaming().lastLossCause(); }
     virtual QCoro::Task<> disconnectWebSocket();
     virtual void onWebSocketConnected();
     virtual void onWebSocketDisconnected();

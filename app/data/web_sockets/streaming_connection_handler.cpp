@@ -25,6 +25,19 @@ QCoro::Task<> StreamingConnectionHandler::connect() {
         co_await m_client.openStreamingConnection();
 }
 
+void StreamingConnectionHandler::reconnectNow() {
+    if (!m_keepAlive || !m_statusListener)
+        return;
+    const StreamingStatus status = m_client.streamingConnectionStatus();
+    if (status == StreamingStatus::connected || status == StreamingStatus::connecting)
+        return;
+    if (m_countdownTimer)
+        m_countdownTimer->stop();
+    // The last tick of the countdown: the network check, then the opening.
+    m_countdown = 1;
+    runDetached(onCountDown(), lcStream(), QStringLiteral("Reconnecting the streaming connection"));
+}
+
 void StreamingConnectionHandler::close() {
     m_keepAlive = false;
     runDetached(m_client.closeStreamingConnection(), lcStream(),

@@ -27,6 +27,9 @@ public:
 
     // Keeps the connection alive from now on and opens it unless one is open.
     QCoro::Task<> connect();
+    // Skips what is left of the countdown and tries at once (the session was just renewed, say). An
+    // open connection, or one being opened, is left as it is.
+    void reconnectNow();
     // Stops keeping it alive and starts closing it.
     void close();
     // Stops following the client and stops the countdown.

@@ -39,6 +39,8 @@ enum class OfflineReason {
     noPingAnswer,
     serverError,
     waitingForDeviceStatus,
+    // The session's renewal failed and is being tried again; the stream waits for it.
+    renewingSession,
 };
 
 // Everything the General tab shows, built from the network, the streaming connection and the
@@ -47,7 +49,7 @@ class DeviceConnectionData final {
     CORVANE_RECORD(DeviceConnectionData, (ConnectivityKind, connectivity),
                    (ServerConnectionStatus, serverConnectionStatus),
                    (std::optional<ConnectionData>, connectionData), (bool, isServerException),
-                   (ConnectionLossCause, lossCause))
+                   (ConnectionLossCause, lossCause), (bool, isRenewingSession))
 
 public:
     bool hasNoInternetConnection() const { return connectivity() == ConnectivityKind::none; }
@@ -77,6 +79,11 @@ public:
                 return OfflineReason::serverError;
             return connectionData() ? OfflineReason::none : OfflineReason::waitingForDeviceStatus;
         }
+        // While the session is renewed, a refusal of the old one is no news; a loss on the way to the
+        // server still says more than the renewal does.
+        if (isRenewingSession() && (lossCause() == ConnectionLossCause::authenticationRefused ||
+                                    lossCause() == ConnectionLossCause::none))
+            return OfflineReason::renewingSession;
         switch (lossCause()) {
         case ConnectionLossCause::none:
         case ConnectionLossCause::networkLost:

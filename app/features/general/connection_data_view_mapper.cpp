@@ -52,6 +52,8 @@ QString ConnectionDataViewMapper::whyOfflineLocalKey(const DeviceConnectionData 
         return key("serverError");
     case OfflineReason::waitingForDeviceStatus:
         return key("waitingForDeviceStatus");
+    case OfflineReason::renewingSession:
+        return key("renewingSession");
     }
     return {};
 }
@@ -68,7 +70,8 @@ QColor ConnectionDataViewMapper::color(const DeviceConnectionData &data,
         return kRed;
     if (data.isTryingToConnectToServer())
         return kRed;
-    if (data.isLoadingData())
+    // The backend's error instead of a status reports nothing: not the success colour.
+    if (data.isLoadingData() || data.isServerException())
         return colors.pending();
     return kGreen;
 }

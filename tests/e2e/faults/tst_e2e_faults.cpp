@@ -14,6 +14,7 @@ using namespace corvane::e2e;
 namespace {
 
 const QByteArray kErrorPopup = "Pop-up shown: popupNotification.title.error";
+const QByteArray kSessionEndedPopup = "Pop-up message: Your session has ended. Please sign in again.";
 const QByteArray kStreamUp = "Streaming connection is up";
 const QByteArray kConnected = "generalScreen.connectedToTheServer";
 const QByteArray kConnecting = "generalScreen.connectingToTheServer";
@@ -356,38 +357,43 @@ private Q_SLOTS:
     }
 
     // A start with a stored session: whatever fails, the employee reaches the home page with the session
-    // kept; a renewal that fails leaves the old pair in place.
+    // kept; a renewal that fails leaves the old pair in place. A renewal the servers refuse (the refresh
+    // token is no longer valid) cannot succeed later either: the session then ends with a pop-up that
+    // says so, and the store is emptied.
     void startWithStoredSession_data() {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<bool>("due");
         QTest::addColumn<QByteArray>("alsoLogged");
+        QTest::addColumn<bool>("ends");
 
         QTest::newRow("backend down, session fresh")
-            << Fault{.kind = Fault::BackendDown} << false << QByteArray();
+            << Fault{.kind = Fault::BackendDown} << false << QByteArray() << false;
         QTest::newRow("backend down, session due")
-            << Fault{.kind = Fault::BackendDown} << true << QByteArray();
+            << Fault{.kind = Fault::BackendDown} << true << QByteArray() << false;
         QTest::newRow("renewal: identity server 400 invalid_grant")
-            << identityFault(400, "invalid_grant") << true << QByteArray();
+            << identityFault(400, "invalid_grant") << true << QByteArray() << true;
         QTest::newRow("renewal: identity server 401 invalid_client")
-            << identityFault(401, "invalid_client") << true << QByteArray();
+            << identityFault(401, "invalid_client") << true << QByteArray() << true;
         QTest::newRow("renewal: identity server 500")
-            << identityFault(500, "server_error") << true << QByteArray();
-        QTest::newRow("renewal: identity server silent") << silentIdentityServer() << true << QByteArray();
+            << identityFault(500, "server_error") << true << QByteArray() << false;
+        QTest::newRow("renewal: identity server silent")
+            << silentIdentityServer() << true << QByteArray() << false;
         for (const BrokenAnswer &answer :
              brokenAnswers(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken")))
             QTest::addRow("renewal: backend refresh, %s", answer.name)
-                << answerFault(answer.rule) << true << QByteArray();
+                << answerFault(answer.rule) << true << QByteArray() << (qstrcmp(answer.name, "401") == 0);
         for (const BrokenAnswer &answer :
              brokenAnswers(QStringLiteral("backend"), QStringLiteral("/updates/appcast.xml")))
             QTest::addRow("update feed, %s", answer.name)
-                << answerFault(answer.rule) << false << QByteArrayLiteral("Update check failed");
+                << answerFault(answer.rule) << false << QByteArrayLiteral("Update check failed") << false;
         // Last: a renewal that succeeds retires the stored pair the rows above start from.
-        QTest::newRow("renewal without fault") << Fault{} << true << QByteArray();
+        QTest::newRow("renewal without fault") << Fault{} << true << QByteArray() << false;
     }
     void startWithStoredSession() {
         QFETCH(Fault, fault);
         QFETCH(bool, due);
         QFETCH(QByteArray, alsoLogged);
+        QFETCH(bool, ends);
         const Store &store = due ? m_due : m_fresh;
         ClientHome home;
         prepare(home, store, fault);
@@ -403,6 +409,19 @@ private Q_SLOTS:
             stopBrowser(home);
         });
         const bool home_ = waitForOutput(client, output, kHomePage, kRouteTimeoutMs);
+        if (ends) {
+            // The start-up check keeps the session it could not renew; the renewal while signed in
+            // is refused again, and ends it.
+            QVERIFY2(home_, story(output).constData());
+            QVERIFY2(waitForOutput(client, output, kSignInPage, kRouteTimeoutMs), story(output).constData());
+            QVERIFY2(waitForOutput(client, output, kSessionEndedPopup, 5000), story(output).constData());
+            QTest::qWait(500);
+            output += client.readAll();
+            QCOMPARE(output.count(kErrorPopup), 1);
+            QCOMPARE(sessionOf(home), (QPair<QString, QString>()));
+            QVERIFY2(!home.preferencesText().contains("isAuthorized"), home.preferencesText().constData());
+            return;
+        }
         if (!alsoLogged.isEmpty())
             waitForOutput(client, output, alsoLogged, kRouteTimeoutMs);
         // With the backend away the General tab keeps saying it is connecting, and so it does when a
@@ -577,7 +596,26 @@ private Q_SLOTS:
         const int upgrades = requestCount(QStringLiteral("backend"), QStringLiteral("/websocket"));
         apply(fault);
 
-        if (action == QLatin1String("devices")) {
+        if (action == QLatin1String("devices") && message == QLatin1String("Unauthorized")) {
+            // The backend refused the session: it is renewed at once and the list asked for again, so
+            // the employee sees the list and no error.
+            const QByteArray again = "Asking for the devices again with the renewed session";
+            const qsizetype agains = m_sharedOutput.count(again);
+            const int renewals =
+                requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken"));
+            bool fetched = false;
+            for (int attempt = 0; attempt < 5 && !fetched; ++attempt) {
+                QVERIFY(clickInWindow(100, 188)); // My devices in the side bar
+                fetched = awaitMore(again, agains, 3000);
+            }
+            QVERIFY2(fetched, story(m_sharedOutput).constData());
+            QTest::qWait(500);
+            m_sharedOutput += m_shared->readAll();
+            QCOMPARE(m_sharedOutput.count(kErrorPopup), popups);
+            QCOMPARE(requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken")),
+                     renewals + 1);
+            QVERIFY(clickInWindow(90, 116)); // back to General
+        } else if (action == QLatin1String("devices")) {
             const QByteArray failed = "The device list could not be fetched";
             const qsizetype failures = m_sharedOutput.count(failed);
             bool fetched = false;

@@ -240,6 +240,10 @@ private Q_SLOTS:
         QCOMPARE(ErrorHandler::textOf(ptr(UnknownAppException())), QStringLiteral("UnknownAppException"));
         QCOMPARE(ErrorHandler::textOf(ptr(CorvaneError(QStringLiteral("plain")))),
                  QStringLiteral("Exception: plain"));
+        // A host's error reply is not a plain failure: it keeps its own text form.
+        QCOMPARE(ErrorHandler::textOf(
+                     ptr(PlatformException(QStringLiteral("UNAVAILABLE"), QStringLiteral("gone"), {}))),
+                 QStringLiteral("PlatformException(UNAVAILABLE, gone)"));
         QCOMPARE(ErrorHandler::textOf(ptr(backend::ServerException(
                      {.message = QStringLiteral("m"), .errorType = backend::ServerExceptionType::internal}))),
                  QStringLiteral(R"({"message":"m","errorType":4})"));

@@ -93,6 +93,20 @@ private Q_SLOTS:
         QTEST(view.cardShown(), "cardShown");
     }
 
+    // The backend answered the device status with its error: nothing was reported, so the ring must
+    // not wear the success colour, nor wait for a status that is not coming.
+    void backendErrorIsNotShownAsSuccess() {
+        const auto data = dataOf(C::wifi, S::connected, std::nullopt, true);
+        theme::AppLightColors light;
+        theme::AppDarkColors dark;
+        QCOMPARE(ConnectionDataViewMapper::color(data, light), lightGrey);
+        QCOMPARE(ConnectionDataViewMapper::color(data, dark), darkGrey);
+        const ConnectionDataView view(data);
+        QVERIFY(!view.ringLoader());
+        QVERIFY(!view.statusLoader());
+        QCOMPARE(view.whyOfflineKey(), QStringLiteral("generalScreen.whyOffline.serverError"));
+    }
+
     // The line under the status: the network first, then what the backend said while connected, else
     // the cause of the last loss. "" is no line.
     void whyOffline_data() {

@@ -132,7 +132,7 @@ private Q_SLOTS:
         QTest::newRow("development serial") << std::optional<QString>() << QStringLiteral("CVDEV-0001")
                                             << QStringLiteral("CVDEV-0001") << QString();
         QTest::newRow("none") << std::optional<QString>() << QString() << QString()
-                              << QStringLiteral("Failed to get serialNumber: Exception: PlatformException("
+                              << QStringLiteral("Failed to get serialNumber: PlatformException("
                                                 "UNAVAILABLE, Device serial number not available)");
     }
     void appReceivesTheHostAnswer() {

@@ -42,6 +42,7 @@ struct FakeAuthRepository final : AuthRepository {
         ++logOuts;
         co_return;
     }
+    QCoro::Task<> forgetSession() override { co_return; }
 };
 
 // A home bloc over the real user use cases and the real logout, on virtual time.
@@ -166,6 +167,38 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(bloc->runningHandlers(), 0, 2000);
         QCOMPARE(bloc->stateCount(), statesBefore); // logout itself emits nothing
         QVERIFY(testing::closeAndWaitGone(bloc.data()));
+    }
+
+    // A double click on "Log out" (or Return pressed twice): one logout, and the pre-auth scope with the
+    // sign-in services below the popped auth scope stays.
+    void aSecondLogOutWhileOneRunsIsIgnored() {
+        HomeSetup s;
+        s.f.scopes->pushAuth();
+        testing::await(AuthNavigation::goToAuthZone(*s.f.router));
+        QPointer<HomeBloc> bloc = s.make();
+
+        bloc->logOut();
+        s.f.timers.advance(50ms);
+        bloc->logOut();
+        testing::settle();
+        s.f.timers.advance(100ms);
+        QTRY_COMPARE_WITH_TIMEOUT(bloc->runningHandlers(), 0, 2000);
+        testing::settle();
+
+        QCOMPARE(s.auth->logOuts, 1);
+        QCOMPARE(s.f.locator.currentScopeName(), QStringLiteral("preAuth"));
+        QCOMPARE(s.f.router->pageStack(), QStringList{QStringLiteral("SignInRoute")});
+        QVERIFY(testing::closeAndWaitGone(bloc.data()));
+    }
+
+    // Two ways out at once (the logout and an ended session): only the auth scope is ever popped.
+    void leavingTwiceNeverPopsThePreAuthScope() {
+        HomeSetup s;
+        s.f.scopes->pushAuth();
+        testing::await(AuthNavigation::goToAuthZone(*s.f.router));
+        QVERIFY(testing::await(s.f.scopes->popScope(AppScopeType::auth)));
+        QVERIFY(!testing::await(s.f.scopes->popScope(AppScopeType::auth)));
+        QCOMPARE(s.f.locator.currentScopeName(), QStringLiteral("preAuth"));
     }
 
     // The sign-in page replaces the home page while logout still runs: the bloc is closed then, and

@@ -85,6 +85,8 @@ public:
     std::exception_ptr startFailure;
     std::exception_ptr refreshFailure;
     std::exception_ptr endFailure;
+    // While set, the next refresh waits until the gate opens (the server is slow to answer).
+    Gate *refreshGate = nullptr;
 
     QCoro::Task<KeycloakSession> startSession(QString googleAccessToken) override {
         m_journal << QStringLiteral("keycloak.startSession ") + googleAccessToken;
@@ -93,6 +95,8 @@ public:
     }
     QCoro::Task<KeycloakSession> refreshSession(QString refreshToken) override {
         m_journal << QStringLiteral("keycloak.refreshSession ") + refreshToken;
+        if (Gate *gate = std::exchange(refreshGate, nullptr))
+            co_await qCoro(gate, &Gate::opened);
         raiseIfSet(refreshFailure);
         co_return std::as_const(issued);
     }
@@ -132,12 +136,16 @@ public:
         raiseIfSet(refreshFailure);
         co_return std::as_const(issued);
     }
+    // While set, the next logout waits until the gate opens (the backend is slow to answer).
+    Gate *endGate = nullptr;
+
     QCoro::Task<> endSession() override {
         const bool stored = m_preferences && m_preferences->getSession().has_value();
         m_journal << (stored ? QStringLiteral("backend.logout with session")
                              : QStringLiteral("backend.logout without session"));
+        if (Gate *gate = std::exchange(endGate, nullptr))
+            co_await qCoro(gate, &Gate::opened);
         raiseIfSet(endFailure);
-        co_return;
     }
 
 private:

@@ -3,6 +3,8 @@
 #include "data/auth/auth_api_provider_impl.h"
 #include "data/auth/auth_repository_impl.h"
 #include "data/session/session_repository_impl.h"
+#include "fake_timer_source.h"
+#include "gate.h"
 #include "preferences_fixture.h"
 #include "session_fakes.h"
 
@@ -46,6 +48,7 @@ struct Rig {
     std::shared_ptr<FakeUserProvider> users;
     std::shared_ptr<FakeDeviceInfo> device;
     std::shared_ptr<AuthRepositoryImpl> repository;
+    FakeTimerSource timers;
 
     Rig()
         : google(std::make_shared<FakeGoogleSignIn>(journal, store.preferences)),
@@ -54,7 +57,8 @@ struct Rig {
           users(std::make_shared<FakeUserProvider>(journal)),
           device(std::make_shared<FakeDeviceInfo>(journal)) {
         auto sessions = std::make_shared<SessionRepositoryImpl>(
-            sessionApi, keycloak, store.preferences, SessionLifeTimeHelper([] { return atSeconds(kNow); }));
+            sessionApi, keycloak, store.preferences, SessionLifeTimeHelper([] { return atSeconds(kNow); }),
+            &timers);
         repository = std::make_shared<AuthRepositoryImpl>(
             store.preferences, std::make_shared<AuthApiProviderImpl>(google), sessions, users, device);
     }
@@ -78,6 +82,11 @@ QString raisedBy(QCoro::Task<> task) {
         return u"not an AppException"_s;
     }
     return {};
+}
+
+QCoro::Task<> logOutInto(AuthRepository *repository, bool *done) {
+    co_await repository->logOut();
+    *done = true;
 }
 
 QCoro::Task<> signInInto(AuthRepository *repository, QString *raised) {
@@ -320,6 +329,73 @@ private Q_SLOTS:
         QCOMPARE(rig.journal, journal);
         QCOMPARE(rig.store.persistedKeys(), QStringList());
         QCOMPARE(rig.store.preferences->store().keys(), QStringList());
+    }
+
+    // A double click: one backend logout, and the second request ends at once.
+    void aSecondLogOutWhileOneRunsIsIgnored() {
+        Rig rig;
+        await(rig.store.preferences->setSession(rig.sessionApi->issued));
+        Gate backend;
+        rig.sessionApi->endGate = &backend;
+        bool first = false, second = false;
+        logOutInto(rig.repository.get(), &first);
+        logOutInto(rig.repository.get(), &second);
+        QVERIFY(second);
+        QVERIFY(!first);
+        backend.open();
+        QTRY_VERIFY(first);
+        QCOMPARE(rig.journal.count(u"backend.logout with session"_s), 1);
+        QCOMPARE(rig.store.persistedKeys(), QStringList());
+
+        // Once it is over, a logout is a logout again.
+        await(rig.store.preferences->setSession(rig.sessionApi->issued));
+        await(rig.repository->logOut());
+        QCOMPARE(rig.journal.count(u"backend.logout with session"_s), 2);
+    }
+
+    // The backend answers the logout late; meanwhile the employee signs in again. The late clearing
+    // must not wipe the new sign-in.
+    void aLateLogOutLeavesALaterSignInsStore() {
+        Rig rig;
+        await(rig.store.preferences->setSession(AuthSession({.access = u"old"_s, .refresh = u"old"_s})));
+        Gate backend;
+        rig.sessionApi->endGate = &backend;
+        bool loggedOut = false;
+        logOutInto(rig.repository.get(), &loggedOut);
+        await(rig.repository->signIn());
+        backend.open();
+        QTRY_VERIFY(loggedOut);
+        QCOMPARE(rig.store.persistedKeys(),
+                 (QStringList{u"google.tokens"_s, u"isAuthorized"_s, u"session"_s, u"user"_s}));
+        QCOMPARE(rig.store.preferences->getSession(), std::optional<AuthSession>(rig.sessionApi->issued));
+        QVERIFY(await(rig.repository->isAuthorized()));
+    }
+
+    // A backend that never answers the logout does not hold the logout for ever.
+    void theBackendLogOutHasATimeLimit() {
+        Rig rig;
+        await(rig.store.preferences->setSession(rig.sessionApi->issued));
+        Gate never;
+        rig.sessionApi->endGate = &never;
+        bool loggedOut = false;
+        logOutInto(rig.repository.get(), &loggedOut);
+        rig.timers.advance(SessionRepositoryImpl::kLogoutTimeLimit - std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
+        QVERIFY(!loggedOut);
+        rig.timers.advance(std::chrono::milliseconds(1));
+        QTRY_VERIFY(loggedOut);
+        QCOMPARE(rig.store.persistedKeys(), QStringList());
+    }
+
+    // An ended session empties the store without asking any server.
+    void forgettingTheSessionAsksNoServer() {
+        Rig rig;
+        await(rig.store.preferences->setSession(rig.sessionApi->issued));
+        await(rig.store.preferences->setUser(rig.users->user));
+        await(rig.store.preferences->setAuthorized());
+        await(rig.repository->forgetSession());
+        QCOMPARE(rig.journal, (QStringList{u"google.signOut"_s, u"google.signedOut"_s}));
+        QCOMPARE(rig.store.persistedKeys(), QStringList());
     }
 };
 

@@ -34,6 +34,11 @@ public:
             std::rethrow_exception(failure);
         loggedOut = true;
     }
+    int forgetCalls = 0;
+    QCoro::Task<> forgetSession() override {
+        ++forgetCalls;
+        co_return;
+    }
 };
 
 struct Outcome {

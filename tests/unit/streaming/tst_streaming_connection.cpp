@@ -474,6 +474,20 @@ private Q_SLOTS:
         QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::none);
     }
 
+    // A logout while the connection waits to retry: the next sign-in's first "connecting" must not
+    // explain itself with the old connection's loss.
+    void closingBetweenAttemptsForgetsTheLastLoss() {
+        Rig rig;
+        rig.startHandler();
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+        rig.server.dropAll();
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::waitingToRetry);
+        QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::closedByServer);
+
+        testing::await(rig.client->closeStreamingConnection());
+        QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::none);
+    }
+
     // The first 1 s after the monitor starts, a "none" is taken as the platform not having looked yet.
     void connectivityMonitorGracePeriod_data() {
         QTest::addColumn<int>("firstAfterMs");

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "data/connection/combine_connection_data.h"
 #include "data/web_sockets/server_pod_web_socket_provider.h"
 #include "fake_connectivity_service.h"
 #include "fake_timer_source.h"
@@ -160,6 +161,34 @@ private Q_SLOTS:
                                          StreamingStatus::waitingToRetry, StreamingStatus::waitingToRetry,
                                          StreamingStatus::waitingToRetry, StreamingStatus::waitingToRetry,
                                          StreamingStatus::connecting, StreamingStatus::connected}));
+    }
+
+    // The combined record the General tab and the tray show: a reconnection must never present the
+    // previous connection's address as this one's, not even for one record.
+    void aReconnectionNeverShowsTheOldAddressAsConnected() {
+        Rig rig;
+        QStringList connectedAddresses;
+        auto records = combineConnectionData(rig.provider->onDeviceConnectionStatusChanged(),
+                                             rig.provider->onConnectionStatusChanged(),
+                                             rig.internet->onConnectivityChanged())
+                           .listen([&](const DeviceConnectionData &record) {
+                               if (record.serverConnectionStatus() == ServerConnectionStatus::connected)
+                                   connectedAddresses
+                                       << (record.connectionData() ? record.connectionData()->ip()
+                                                                   : QStringLiteral("-"));
+                           });
+        QTRY_COMPARE(rig.statuses.last(), StreamingStatus::connected);
+        rig.server.sendText(QString::fromUtf8(statusFrame(QStringLiteral("1.1.1.1"))));
+        QTRY_COMPARE(connectedAddresses.last(), QStringLiteral("1.1.1.1"));
+
+        rig.server.dropAll();
+        QTRY_COMPARE(rig.statuses.last(), StreamingStatus::waitingToRetry);
+        const qsizetype beforeReconnection = connectedAddresses.size();
+        rig.timers.advance(5s);
+        QTRY_COMPARE(rig.statuses.last(), StreamingStatus::connected);
+        rig.server.sendText(QString::fromUtf8(statusFrame(QStringLiteral("2.2.2.2"))));
+        QTRY_COMPARE(connectedAddresses.last(), QStringLiteral("2.2.2.2"));
+        QCOMPARE(connectedAddresses.mid(beforeReconnection), texts({"-", "2.2.2.2"}));
     }
 
     // What an old connection left waiting in the endpoint is dropped at the loss, never shown later.
