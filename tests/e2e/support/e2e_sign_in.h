@@ -36,6 +36,7 @@ inline bool installBrowser(const ClientHome &home) {
         return false;
     file.write(QStringLiteral("#!/bin/sh\n"
                               "printf '%s\\n' \"$0 $*\" >>'%3'\n"
+                              "unset LD_PRELOAD FAKETIME_TIMESTAMP_FILE\n"
                               "exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
                               "--no-default-browser-check --user-data-dir='%1' \"$1\" >>'%2' 2>&1\n")
                    .arg(home.path(QStringLiteral("browser-profile")),
@@ -69,20 +70,22 @@ inline void stopBrowser(const ClientHome &home) {
                        QStringLiteral("user-data-dir=") + home.path(QStringLiteral("browser-profile"))});
 }
 
-// Clicks at a point of the client's window, given from its left edge and its top.
-inline bool clickInWindow(int x, int y) {
+// Clicks at a point of the client's window, given from its left edge and its top; `clicks` quick
+// clicks (2 is a double click).
+inline bool clickInWindow(int x, int y, int clicks = 1) {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"),
                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                    QStringLiteral("--name"), QStringLiteral("^Corvane$"), QStringLiteral("windowfocus"),
                    QStringLiteral("--sync"), QStringLiteral("mousemove"), QStringLiteral("--window"),
                    QStringLiteral("%1"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                   QStringLiteral("1")});
+                   QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"),
+                   QStringLiteral("60"), QStringLiteral("1")});
     return xdotool.waitForFinished(20000) && xdotool.exitCode() == 0;
 }
 
 // The same, given from the window's right edge, since the header's controls sit at the right.
-inline bool clickFromRightEdge(int fromRight, int y) {
+inline bool clickFromRightEdge(int fromRight, int y, int clicks = 1) {
     QProcess geometry;
     geometry.start(QStringLiteral("xdotool"),
                    {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
@@ -94,11 +97,12 @@ inline bool clickFromRightEdge(int fromRight, int y) {
     const QRegularExpressionMatch match = size.match(QString::fromUtf8(geometry.readAll()));
     if (!match.hasMatch())
         return false;
-    return clickInWindow(match.captured(1).toInt() - fromRight, y);
+    return clickInWindow(match.captured(1).toInt() - fromRight, y, clicks);
 }
 
-// Logs out through the header's menu; true once the client says it is logging out.
-inline bool logOutThroughHeaderMenu(QProcess &client, QByteArray &output) {
+// Logs out through the header's menu; true once the client says it is logging out. `clicks` on the
+// menu's entry: 2 is the double click of an impatient user.
+inline bool logOutThroughHeaderMenu(QProcess &client, QByteArray &output, int clicks = 1) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         // The header's anchor ends 16 from the right edge, in a bar of 80 whose content starts 16 down:
         // its arrow is about 32 from the edge, in the middle of the 50-high picture row.
@@ -107,7 +111,7 @@ inline bool logOutThroughHeaderMenu(QProcess &client, QByteArray &output) {
         QTest::qWait(400); // the menu fades in
         // The menu opens 10 below the anchor, centred on it or right-aligned 8 from the edge; its one
         // entry is 44 high. 110 from the edge lies inside it either way.
-        if (!clickFromRightEdge(110, 16 + 50 + 10 + 22))
+        if (!clickFromRightEdge(110, 16 + 50 + 10 + 22, clicks))
             return false;
         if (waitForOutput(client, output, "Logging out", 2000))
             return true;
