@@ -92,7 +92,13 @@ private Q_SLOTS:
         QVERIFY2(pressSignIn(m_client, m_output), m_output.constData());
         QVERIFY2(waitForOutput(m_client, m_output, kHomePage, kSignInTimeoutMs), story(m_output).constData());
         QVERIFY2(awaitFrom(kStreamUp, 0, kRouteTimeoutMs) >= 0, story(m_output).constData());
-        QVERIFY2(awaitFrom(why("none"), m_output.indexOf(kStreamUp), kRouteTimeoutMs) >= 0,
+        // Settled: connected with the device's status, and no line under it (the line is logged when
+        // it changes, and it said none while connecting already).
+        QVERIFY2(awaitFrom("General tab: generalScreen.connectedToTheServer, ip 127.0.0.1",
+                           m_output.indexOf(kStreamUp), kRouteTimeoutMs) >= 0,
+                 story(m_output).constData());
+        QVERIFY2(m_output.lastIndexOf(kWhy) < 0 ||
+                     m_output.lastIndexOf(kWhy) == m_output.lastIndexOf(why("none")),
                  story(m_output).constData());
     }
 
@@ -174,7 +180,13 @@ private Q_SLOTS:
             control("POST", QStringLiteral("streaming/drop"));
         const qsizetype up = awaitFrom(kStreamUp, from, kRouteTimeoutMs);
         QVERIFY2(up >= 0, story(m_output.mid(from)).constData());
-        QVERIFY2(awaitFrom(why("none"), up, kRouteTimeoutMs) >= 0, story(m_output.mid(from)).constData());
+        // The network's line went while reconnecting; the others go with the device's status.
+        const qsizetype goneFrom = fault == QLatin1String("network") ? from : up;
+        QVERIFY2(awaitFrom(why("none"), goneFrom, kRouteTimeoutMs) >= 0,
+                 story(m_output.mid(from)).constData());
+        QVERIFY2(awaitFrom("General tab: generalScreen.connectedToTheServer", up, kRouteTimeoutMs) >= 0,
+                 story(m_output.mid(from)).constData());
+        QCOMPARE(m_output.lastIndexOf(kWhy), m_output.lastIndexOf(why("none")));
     }
 };
 
