@@ -109,7 +109,7 @@ Item {
                   ring: green, inside: "generalScreen.internedConnected", card: "shown" },
                 { tag: "network, connected, the backend's error", connectivity: root.wifi, status: root.connected,
                   data: null, serverException: true, statusKey: "generalScreen.connectedToTheServer",
-                  statusLoader: false, ring: green, inside: "generalScreen.internedConnected", card: "undefined" },
+                  statusLoader: false, ring: grey, inside: "generalScreen.internedConnected", card: "undefined" },
             ]
         }
 
