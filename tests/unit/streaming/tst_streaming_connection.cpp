@@ -458,33 +458,30 @@ private Q_SLOTS:
         QCOMPARE(rig.client->streaming().lastLossCause(), cause);
     }
 
-    // Closing on purpose is no loss to explain.
-    void closingOnPurposeLeavesNoCause() {
-        Rig rig;
-        rig.startHandler();
-        QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
-        rig.server.dropAll();
-        QTRY_COMPARE(rig.reports.last(), StreamingStatus::waitingToRetry);
-        QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::closedByServer);
-        rig.timers.advance(5s);
-        QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
-
-        rig.handler->close();
-        QTRY_COMPARE(rig.reports.last(), StreamingStatus::disconnected);
-        QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::none);
+    // Closing on purpose is no loss to explain, whether the connection is up or waits to retry: a
+    // logout between attempts must not leave the next sign-in's first "connecting" explained by the old
+    // connection's loss.
+    void closingOnPurposeLeavesNoCause_data() {
+        QTest::addColumn<bool>("betweenAttempts");
+        QTest::newRow("while connected") << false;
+        QTest::newRow("while waiting to retry") << true;
     }
-
-    // A logout while the connection waits to retry: the next sign-in's first "connecting" must not
-    // explain itself with the old connection's loss.
-    void closingBetweenAttemptsForgetsTheLastLoss() {
+    void closingOnPurposeLeavesNoCause() {
+        QFETCH(bool, betweenAttempts);
         Rig rig;
         rig.startHandler();
         QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
         rig.server.dropAll();
         QTRY_COMPARE(rig.reports.last(), StreamingStatus::waitingToRetry);
         QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::closedByServer);
-
-        testing::await(rig.client->closeStreamingConnection());
+        if (betweenAttempts) {
+            testing::await(rig.client->closeStreamingConnection());
+        } else {
+            rig.timers.advance(5s);
+            QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+            rig.handler->close();
+            QTRY_COMPARE(rig.reports.last(), StreamingStatus::disconnected);
+        }
         QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::none);
     }
 
