@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTest>
+#include <map>
 
 using namespace corvane;
 
@@ -139,6 +140,58 @@ private Q_SLOTS:
         } catch (const ConfigError &error) {
             QVERIFY2(error.text().contains(QLatin1String("/home/u/config.json")), qPrintable(error.text()));
             QVERIFY2(error.text().contains(fragment), qPrintable(error.text()));
+        }
+    }
+
+    // Tokens and the client secret travel to these addresses: plain http only stays on this computer.
+    void plainHttpOnlyToThisComputer_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("http remote backend")
+            << QStringLiteral("backendHostUrl") << QStringLiteral("http://backend.example.org/") << false;
+        QTest::newRow("http remote identity")
+            << QStringLiteral("identityServerUrl") << QStringLiteral("http://10.0.0.7:8080/") << false;
+        QTest::newRow("http remote feed")
+            << QStringLiteral("updateFeedUrl") << QStringLiteral("http://updates.example.org/a.xml") << false;
+        QTest::newRow("http remote google")
+            << QStringLiteral("googleUserInfoUrl") << QStringLiteral("http://[2001:db8::1]/u") << false;
+        QTest::newRow("http looks like loopback")
+            << QStringLiteral("apiBaseUrl") << QStringLiteral("http://127.0.0.1.example.org/") << false;
+        QTest::newRow("http loopback 127/8")
+            << QStringLiteral("apiBaseUrl") << QStringLiteral("http://127.0.0.5:47080/api/") << true;
+        QTest::newRow("http loopback ::1")
+            << QStringLiteral("backendHostUrl") << QStringLiteral("http://[::1]:47080/") << true;
+        QTest::newRow("http localhost") << QStringLiteral("googleAuthorizationUrl")
+                                        << QStringLiteral("http://LocalHost:47082/auth") << true;
+        QTest::newRow("https remote")
+            << QStringLiteral("backendHostUrl") << QStringLiteral("https://backend.example.org/") << true;
+        QTest::newRow("https loopback")
+            << QStringLiteral("updateFeedUrl") << QStringLiteral("https://127.0.0.1/a.xml") << true;
+    }
+    void plainHttpOnlyToThisComputer() {
+        QFETCH(QString, setting);
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        const QByteArray json = QJsonDocument(QJsonObject{{setting, url}}).toJson();
+        const AppConfig::Source user{QStringLiteral("/home/u/config.json"), json};
+        if (accepted) {
+            const AppConfig config = AppConfig::fromSources(defaults(), user);
+            const std::map<QString, QUrl> urls = {
+                {QStringLiteral("backendHostUrl"), config.backendHostUrl},
+                {QStringLiteral("apiBaseUrl"), config.apiBaseUrl},
+                {QStringLiteral("updateFeedUrl"), config.updateFeedUrl},
+                {QStringLiteral("googleAuthorizationUrl"), config.googleAuthorizationUrl}};
+            QCOMPARE(urls.at(setting), QUrl(url));
+            return;
+        }
+        try {
+            AppConfig::fromSources(defaults(), user);
+            QFAIL("expected an error");
+        } catch (const ConfigError &error) {
+            QVERIFY2(error.text().contains(QLatin1String("/home/u/config.json")), qPrintable(error.text()));
+            QVERIFY2(error.text().contains(QStringLiteral("\"%1\" must use https").arg(setting)),
+                     qPrintable(error.text()));
         }
     }
 

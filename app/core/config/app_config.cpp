@@ -1,5 +1,6 @@
 #include "app_config.h"
 
+#include "core/config/url_policy.h"
 #include "core/logging/log_categories.h"
 
 #include <QDir>
@@ -40,6 +41,12 @@ QUrl requireUrl(const QJsonValue &value, const QString &key, const QString &wher
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         fail(where, QStringLiteral("setting \"%1\" must be an absolute http or https address").arg(key));
     }
+    // Plain traffic to another computer can be read and changed on the way: tokens and the client
+    // secret go over these.
+    if (!isSecureOrLoopback(url))
+        fail(where, QStringLiteral("setting \"%1\" must use https; plain http is only for this computer "
+                                   "(127.0.0.1, ::1 or localhost)")
+                        .arg(key));
     return url;
 }
 
