@@ -32,17 +32,22 @@ Popup {
         spacing: 12
 
         Text {
+            objectName: "updateTitle"
             width: dialog.availableWidth
             text: qsTrId("updater.title")
+            textFormat: Text.PlainText
             font.pixelSize: 18
             font.weight: Font.Bold
             color: "#353535"
             wrapMode: Text.WordWrap
         }
 
+        // The version comes from the feed: shown as the text it is, never as markup.
         Text {
+            objectName: "updateMessage"
             width: dialog.availableWidth
             text: qsTrId("updater.message").arg(dialog.prompt.version).arg(dialog.prompt.currentVersion)
+            textFormat: Text.PlainText
             font.pixelSize: 14
             color: "#5a5a5a"
             wrapMode: Text.WordWrap

@@ -1,5 +1,6 @@
 #include "update_prompt.h"
 
+#include "core/config/url_policy.h"
 #include "core/logging/log_categories.h"
 #include "core/platform/url_launcher.h"
 
@@ -15,6 +16,12 @@ UpdatePrompt::UpdatePrompt(Updater *updater, std::shared_ptr<UrlLauncher> launch
 void UpdatePrompt::offer(const UpdateRelease &release) {
     if (m_dismissed.contains(release.version) || (m_release && m_release->version == release.version))
         return;
+    // Whatever the updater, a download that others on the way could swap is never offered.
+    if (!isSecureOrLoopback(release.downloadUrl)) {
+        qCWarning(lcUpdater, "Release %s is not offered: its download address is not https",
+                  qUtf8Printable(release.version.left(40)));
+        return;
+    }
     m_release = release;
     Q_EMIT changed();
 }

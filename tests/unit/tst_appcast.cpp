@@ -118,6 +118,30 @@ private Q_SLOTS:
         QCOMPARE(releases[0].version, QStringLiteral("4"));
     }
 
+    // A plain download from another computer could be swapped on the way: such a release is not offered.
+    void offersOnlySafeDownloads_data() {
+        QTest::addColumn<QByteArray>("url");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("https") << QByteArray("https://downloads.example.org/c.dmg") << true;
+        QTest::newRow("http loopback") << QByteArray("http://127.0.0.1:47080/updates/c.dmg") << true;
+        QTest::newRow("http localhost") << QByteArray("http://localhost/c.dmg") << true;
+        QTest::newRow("http remote") << QByteArray("http://downloads.example.org/c.dmg") << false;
+        QTest::newRow("http remote address") << QByteArray("http://192.0.2.10/c.dmg") << false;
+        QTest::newRow("file") << QByteArray("file:///tmp/c.dmg") << false;
+        QTest::newRow("ftp") << QByteArray("ftp://downloads.example.org/c.dmg") << false;
+    }
+    void offersOnlySafeDownloads() {
+        QFETCH(QByteArray, url);
+        QFETCH(bool, offered);
+        if (!offered)
+            QTest::ignoreMessage(QtWarningMsg, "Release 3 is not offered: its download address is not https");
+        const auto releases =
+            parseAppcast(feed(item("3", "3.0", nullptr, url.constData()) + item("2", "2.0")));
+        const auto newest = newestApplicableRelease(releases, QStringLiteral("1"), QStringLiteral("14.0"));
+        QVERIFY(newest);
+        QCOMPARE(newest->version, offered ? QStringLiteral("3") : QStringLiteral("2"));
+    }
+
     void rejectsWhatIsNotAFeed_data() {
         QTest::addColumn<QByteArray>("xml");
         QTest::newRow("empty") << QByteArray();

@@ -230,16 +230,26 @@ private Q_SLOTS:
         QVERIFY(root);
         QCOMPARE(root->findChild<QObject *>(QStringLiteral("updateDialog")), nullptr);
 
+        // The feed's version text is shown as it stands: markup in it is neither drawn nor loaded.
+        const QString version = QStringLiteral("<b>1.1.0</b><img src=\"file:///etc/passwd\">");
         Q_EMIT updater->updateAvailable(
-            UpdateRelease{{},
+            UpdateRelease{QStringLiteral("<h1>Corvane</h1>"),
                           QStringLiteral("2"),
-                          QStringLiteral("1.1.0"),
+                          version,
                           QUrl(QStringLiteral("https://downloads.example.org/c.dmg")),
                           {}});
         QObject *dialog = nullptr;
         QTRY_VERIFY((dialog = root->findChild<QObject *>(QStringLiteral("updateDialog"))));
         QTRY_VERIFY(dialog->property("opened").toBool());
         QVERIFY(dialog->property("modal").toBool());
+        for (const char *name : {"updateTitle", "updateMessage"}) {
+            auto *text = dialog->findChild<QQuickItem *>(QLatin1String(name));
+            QVERIFY2(text, name);
+            QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+        }
+        const QString shown =
+            dialog->findChild<QQuickItem *>(QStringLiteral("updateMessage"))->property("text").toString();
+        QVERIFY2(shown.contains(version), qPrintable(shown));
 
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
         QTRY_COMPARE(root->findChild<QObject *>(QStringLiteral("updateDialog")), nullptr);
@@ -274,18 +284,30 @@ private Q_SLOTS:
         QVERIFY(!prompt.isVisible());
     }
 
-    void updatePromptNeverOpensOtherSchemes() {
+    // A download others on the way could swap is not offered at all; https, or http to this computer
+    // for development, is.
+    void updatePromptOffersOnlySafeDownloads_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("https") << QStringLiteral("https://downloads.example.org/c.dmg") << true;
+        QTest::newRow("http on this computer") << QStringLiteral("http://127.0.0.1:47080/c.dmg") << true;
+        QTest::newRow("http remote") << QStringLiteral("http://downloads.example.org/c.dmg") << false;
+        QTest::newRow("file") << QStringLiteral("file:///Applications/Evil.app") << false;
+        QTest::newRow("no host") << QStringLiteral("https:///c.dmg") << false;
+    }
+    void updatePromptOffersOnlySafeDownloads() {
+        QFETCH(QString, url);
+        QFETCH(bool, offered);
         FakeUpdater updater;
         auto launcher = std::make_shared<FakeLauncher>();
         UpdatePrompt prompt(&updater, launcher, QStringLiteral("1.0.0"));
-        Q_EMIT updater.updateAvailable(UpdateRelease{{},
-                                                     QStringLiteral("2"),
-                                                     QStringLiteral("2.0"),
-                                                     QUrl(QStringLiteral("file:///Applications/Evil.app")),
-                                                     {}});
-        QTest::ignoreMessage(QtWarningMsg, "The download address of the update cannot be opened");
+        if (!offered)
+            QTest::ignoreMessage(QtWarningMsg, "Release 2 is not offered: its download address is not https");
+        Q_EMIT updater.updateAvailable(
+            UpdateRelease{{}, QStringLiteral("2"), QStringLiteral("2.0"), QUrl(url), {}});
+        QCOMPARE(prompt.isVisible(), offered);
         prompt.download();
-        QVERIFY(launcher->opened.isEmpty());
+        QCOMPARE(launcher->opened, offered ? QList<QUrl>{QUrl(url)} : QList<QUrl>{});
     }
 };
 

@@ -1,5 +1,8 @@
 #include "appcast.h"
 
+#include "core/config/url_policy.h"
+#include "core/logging/log_categories.h"
+
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -136,7 +139,12 @@ QList<UpdateRelease> parseAppcast(const QByteArray &xml) {
             }
         } else if (reader.isEndElement() && reader.name() == QLatin1String("item") && item) {
             const QUrl url(downloadText, QUrl::StrictMode);
-            if (!item->version.isEmpty() && url.isValid() && !url.scheme().isEmpty()) {
+            const bool usable = !item->version.isEmpty() && url.isValid() && !url.scheme().isEmpty();
+            // Whoever sits on the way of a plain download could hand over another program.
+            if (usable && !isSecureOrLoopback(url)) {
+                qCWarning(lcUpdater, "Release %s is not offered: its download address is not https",
+                          qUtf8Printable(item->version.left(40)));
+            } else if (usable) {
                 item->downloadUrl = url;
                 if (item->shortVersionString.isEmpty())
                     item->shortVersionString = item->version;

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace corvane {
@@ -24,11 +23,12 @@ int compareVersions(const QString &left, const QString &right);
 // elements) give version, shortVersionString and the download address, and an optional
 // minimumSystemVersion. Elements and attributes are matched by local name, whatever their namespace.
 // Raises AppcastError for a document that is not such a feed; items without a version or download
-// address are skipped.
+// address are skipped, and so are those whose download is neither https nor on this computer.
 QList<UpdateRelease> parseAppcast(const QByteArray &xml);
 
 // The newest release that runs on this system and is newer than the running build, if any.
 std::optional<UpdateRelease> newestApplicableRelease(const QList<UpdateRelease> &releases,
-                                                     const QString &runningVersion, const QString &systemVersion);
+                                                     const QString &runningVersion,
+                                                     const QString &systemVersion);
 
 } // namespace corvane
