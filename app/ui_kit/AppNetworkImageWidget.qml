@@ -4,7 +4,8 @@ import Corvane.AppTheme
 import Corvane.UiKit
 
 // A round network picture (cover) over the theme's shadow grey. The placeholder shows while it loads,
-// when it fails and when there is no address; an empty address is never requested.
+// when it fails and when there is no address. Only http(s) addresses are requested (plain http only on
+// this computer): anything else, file: and qrc: included, shows the placeholder and reads nothing.
 Item {
     id: avatar
 
@@ -12,7 +13,8 @@ Item {
     property string placeholder: "assets/visual/icons/general.svg"
     property real size: 50
     property bool circle: true
-    readonly property bool requested: avatar.url.length > 0
+    // Touching the cache singleton first installs the disk cache on this engine.
+    readonly property bool requested: avatar.url.length > 0 && NetworkImageCache.isLoadable(avatar.url)
     readonly property bool loaded: picture.status === Image.Ready
     readonly property bool placeholderShown: placeholderIcon.visible
     readonly property int status: picture.status
@@ -47,8 +49,7 @@ Item {
     Image {
         id: picture
         anchors.fill: parent
-        // Touching the cache singleton first installs the disk cache on this engine.
-        source: NetworkImageCache.installed !== undefined && avatar.url.length > 0 ? avatar.url : ""
+        source: avatar.requested ? avatar.url : ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         cache: true

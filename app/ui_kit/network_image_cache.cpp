@@ -1,5 +1,7 @@
 #include "ui_kit/network_image_cache.h"
 
+#include "core/config/url_policy.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -63,6 +65,12 @@ bool NetworkImageCache::installOn(QQmlEngine &engine) {
 NetworkImageCache::NetworkImageCache(QQmlEngine *engine, QObject *parent) : QObject(parent) {
     if (engine)
         m_installed = installOn(*engine);
+}
+
+bool NetworkImageCache::isLoadable(const QString &address) const {
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && isSecureOrLoopback(url);
 }
 
 NetworkImageCache *NetworkImageCache::create(QQmlEngine *engine, QJSEngine *) {

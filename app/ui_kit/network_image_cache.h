@@ -38,6 +38,9 @@ public:
     static bool installOn(QQmlEngine &engine);
 
     bool installed() const { return m_installed; }
+    // Pictures named by a server come over the network only: https anywhere, http to this computer.
+    // file:, qrc: and the like would show (or probe) what lies on this computer.
+    Q_INVOKABLE bool isLoadable(const QString &address) const;
     Q_INVOKABLE int requestCount() const { return CachingNetworkAccessManagerFactory::requestCount(); }
 
 private:

@@ -64,6 +64,8 @@ Item {
 
     AppNetworkImageWidget { id: noAddress; x: 700; url: "" }
     AppNetworkImageWidget { id: badAddress; x: 760; url: "http://127.0.0.1:9/avatar.png" }
+    AppNetworkImageWidget { id: localFile; x: 820; url: "" }
+    AppNetworkImageWidget { id: secureAddress; x: 820; y: 60; url: "" }
 
     ServiceItemFutureContent {
         id: future
@@ -178,6 +180,37 @@ Item {
             tryVerify(function() { return badAddress.status === Image.Error }, 5000)
             verify(badAddress.placeholderShown)
             verify(!badAddress.loaded)
+        }
+
+        // A server names the picture: what is not http(s) is never read, plain http only on this computer.
+        function test_networkImageSchemes_data() {
+            return [
+                { tag: "file", url: "file:///etc/passwd" },
+                { tag: "qrc", url: "qrc:/app_theme/assets/flags/de.svg" },
+                { tag: "bare path", url: "/etc/passwd" },
+                { tag: "data", url: "data:image/png;base64,iVBORw0KGgo=" },
+                { tag: "ftp", url: "ftp://127.0.0.1/avatar.png" },
+                { tag: "http remote", url: "http://192.0.2.1/avatar.png" }
+            ]
+        }
+        function test_networkImageSchemes(data) {
+            const before = NetworkImageCache.requestCount()
+            localFile.url = data.url
+            wait(100)
+            verify(!localFile.requested)
+            compare(localFile.status, Image.Null)
+            verify(localFile.placeholderShown)
+            compare(NetworkImageCache.requestCount(), before)
+            localFile.url = ""
+        }
+
+        function test_networkImageOverHttpsIsRequested() {
+            const before = NetworkImageCache.requestCount()
+            secureAddress.url = "https://127.0.0.1:9/avatar.png"
+            verify(secureAddress.requested)
+            tryVerify(function() { return NetworkImageCache.requestCount() > before }, 5000)
+            tryVerify(function() { return secureAddress.status === Image.Error }, 5000)
+            verify(secureAddress.placeholderShown)
         }
 
         function test_futureContent() {
