@@ -5,11 +5,17 @@ import Corvane.UiKit
 
 // A table with a fixed header row; the data rows scroll under it. Rows and header are 60 high,
 // 24 of margin at the outer edges and 10 between columns, a divider line above every data row.
+// Rows come from `rows`, or from `model` with `cells`; either way only the rows on screen are built.
 Item {
     id: table
 
     required property AppTableHeader header
     property list<AppTableRow> rows
+    // A list model in place of `rows`, for long lists: nothing is made per row until it is on screen.
+    // Each model row gives its value as the role "item".
+    property QtObject model: null
+    // With `model`: one cell view per column, in column order, made as AppTableRow's cells are.
+    property list<Component> cells
 
     readonly property var columnWidths: {
         const widths = []
@@ -17,10 +23,10 @@ Item {
             widths.push(table.header.columns[i].width)
         return ContentRules.columnWidths(table.width, widths)
     }
-    readonly property int rowCount: table.rows.length
+    readonly property int rowCount: table.model ? list.count : table.rows.length
     readonly property ListView body: list
 
-    implicitHeight: 60 + 60 * table.rows.length
+    implicitHeight: 60 + 60 * table.rowCount
 
     Rectangle {
         id: headerRow
@@ -63,13 +69,18 @@ Item {
         anchors.bottom: parent.bottom
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: table.rows.length
+        model: table.model ? table.model : table.rows.length
         ScrollBar.vertical: ScrollBar {}
 
         delegate: Item {
             id: rowView
             required property int index
-            readonly property AppTableRow row: table.rows[index]
+            required property var model
+            readonly property AppTableRow row: table.model ? null : table.rows[rowView.index]
+            // What the row's cells show, and their views in column order.
+            readonly property var item: table.model ? rowView.model.item
+                                                    : (rowView.row ? rowView.row.item : undefined)
+            readonly property var cells: table.model ? table.cells : (rowView.row ? rowView.row.cells : [])
             width: list.width
             height: 60
 
@@ -85,7 +96,7 @@ Item {
                 rightPadding: 24
                 spacing: 10
                 Repeater {
-                    model: rowView.row ? rowView.row.cells.length : 0
+                    model: rowView.cells.length
                     delegate: AppTableCell {
                         id: cell
                         required property int index
@@ -94,13 +105,13 @@ Item {
                         Loader {
                             id: cellLoader
                             width: cell.width - 20
-                            sourceComponent: rowView.row.cells[cell.index]
+                            sourceComponent: rowView.cells[cell.index]
                             onLoaded: {
                                 const view = cellLoader.item
                                 // Bound, not copied: new rows of the same length keep the delegates
                                 // and their loaded cells, and only the row behind them changes.
                                 if (view.hasOwnProperty("item"))
-                                    view.item = Qt.binding(function() { return rowView.row ? rowView.row.item : undefined })
+                                    view.item = Qt.binding(function() { return rowView.item })
                                 if (view.hasOwnProperty("column"))
                                     view.column = cell.index
                             }

@@ -4,12 +4,12 @@ import Corvane.UiKit
 import Corvane.Features.MyDevices
 
 // The devices in the backend's order under a fixed header: system, name and model, serial number,
-// added and last updated. No sorting, selection or row actions.
+// added and last updated. No sorting, selection or row actions. Only the rows on screen are built.
 AppTable {
     id: table
 
-    // DeviceRow values.
-    required property var devices
+    // One row per device.
+    required property DeviceListModel devices
     // Marks the row with this serial number; empty marks none.
     property string thisComputerSerialNumber: ""
 
@@ -25,23 +25,11 @@ AppTable {
             AppTableColumn { title: qsTrId("myDevices.lastUpdated") }
         ]
     }
+    model: table.devices
+    cells: deviceCells.cells
 
-    onDevicesChanged: table.rebuildRows()
-    Component.onCompleted: table.rebuildRows()
-
-    function rebuildRows() {
-        const old = Array.from(table.rows)
-        const rows = []
-        for (let i = 0; i < table.devices.length; ++i)
-            rows.push(rowComponent.createObject(table, { item: table.devices[i] }))
-        table.rows = rows
-        old.forEach(function(row) { row.destroy() })
-    }
-
-    Component {
-        id: rowComponent
-        DeviceTableRow {
-            thisComputerSerialNumber: table.thisComputerSerialNumber
-        }
+    DeviceTableCells {
+        id: deviceCells
+        thisComputerSerialNumber: table.thisComputerSerialNumber
     }
 }

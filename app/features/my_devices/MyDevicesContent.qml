@@ -7,8 +7,8 @@ import Corvane.Features.MyDevices
 Item {
     id: content
 
-    // DeviceRow values.
-    required property var devices
+    // The bloc's device list.
+    required property DeviceListModel devices
     // Marks the row with this serial number; empty marks none.
     property string thisComputerSerialNumber: ""
     // What lies around the card; it rounds the card's corners over the table's square ones.
@@ -38,7 +38,8 @@ Item {
         x: content.inset
         y: content.inset
         width: Math.max(0, content.width - 2 * content.inset)
-        height: MyDevicesLayout.cardHeight(content.devices.length, content.height - 2 * content.inset)
+        height: MyDevicesLayout.cardHeight(content.devices ? content.devices.count : 0,
+                                           content.height - 2 * content.inset)
         clip: true
 
         DeviceTable {

@@ -13,7 +13,7 @@ Item {
     // Without a bloc the services it needs are missing: the list cannot load.
     readonly property int page: screen.bloc
                                 ? MyDevicesLayout.pageFor(screen.bloc.isLoading, screen.bloc.hasError,
-                                                          screen.bloc.devices.length)
+                                                          screen.bloc.devices.count)
                                 : MyDevicesLayout.Error
 
     objectName: "MyDevicesScreen"
@@ -70,7 +70,7 @@ Item {
     Component {
         id: contentPage
         MyDevicesContent {
-            devices: screen.bloc ? screen.bloc.devices : []
+            devices: screen.bloc ? screen.bloc.devices : null
             thisComputerSerialNumber: screen.bloc ? screen.bloc.thisComputerSerialNumber : ""
         }
     }

@@ -68,10 +68,7 @@ QCoro::Task<> MyDevicesBloc::loadData() {
 }
 
 void MyDevicesBloc::stateChanged() {
-    m_rows.clear();
-    m_rows.reserve(state().devices.size());
-    for (const Device &device : state().devices)
-        m_rows.append(QVariant::fromValue(DeviceRow(device)));
+    m_devices->setDevices(state().devices);
     Q_EMIT stateUpdated();
 }
 

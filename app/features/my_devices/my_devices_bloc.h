@@ -2,12 +2,11 @@
 
 #include "core/async/bloc.h"
 #include "core/async/use_case.h"
-#include "features/my_devices/device_row.h"
+#include "features/my_devices/device_list_model.h"
 #include "features/my_devices/my_devices_event.h"
 #include "features/my_devices/my_devices_state.h"
 
 #include <QObject>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
@@ -27,8 +26,8 @@ class MyDevicesBloc final : public QObject, public Bloc<MyDevicesEvent, MyDevice
     QML_UNCREATABLE("Made by the screen's bloc factory")
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateUpdated FINAL)
     Q_PROPERTY(bool hasError READ hasError NOTIFY stateUpdated FINAL)
-    // DeviceRow values, in the backend's order.
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY stateUpdated FINAL)
+    // The shown list, in the backend's order; the same model for the bloc's whole life.
+    Q_PROPERTY(corvane::DeviceListModel *devices READ devices CONSTANT FINAL)
     // Empty until known, and for good when it cannot be read.
     Q_PROPERTY(
         QString thisComputerSerialNumber READ thisComputerSerialNumber NOTIFY thisComputerChanged FINAL)
@@ -41,7 +40,7 @@ public:
 
     bool isLoading() const { return state().isLoading; }
     bool hasError() const { return state().hasError; }
-    QVariantList devices() const { return m_rows; }
+    DeviceListModel *devices() const { return m_devices; }
     QString thisComputerSerialNumber() const { return m_thisComputerSerialNumber; }
 
     // The tab leaves: no state changes any more, and the bloc goes once its fetch is done.
@@ -63,7 +62,7 @@ private:
 
     std::shared_ptr<FetchDevices> m_fetchDevices;
     std::shared_ptr<AppRouter> m_router;
-    QVariantList m_rows;
+    DeviceListModel *m_devices = new DeviceListModel(this);
     QString m_thisComputerSerialNumber;
 };
 

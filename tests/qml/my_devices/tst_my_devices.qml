@@ -52,6 +52,13 @@ Item {
         function texts(node, objectName) {
             return findAll(node, "objectName", objectName).map(function(t) { return t.text })
         }
+        // The tab's table once its view has laid out the rows on screen, as it does before it draws.
+        function shownTable(screen) {
+            tryVerify(function() { return shown(screen, "myDevicesContent") })
+            const table = findChild(screen, "deviceTable")
+            waitForItemPolished(table.body)
+            return table
+        }
 
         function test_loaderWhileFetchingThenEmptyPage() {
             FakeDevices.hold()
@@ -103,7 +110,7 @@ Item {
         function test_threeDevicesCardAndCells() {
             FakeDevices.answer(3)
             const screen = makeScreen()
-            tryVerify(function() { return shown(screen, "myDevicesContent") })
+            const table = shownTable(screen)
             const content = findChild(screen, "myDevicesContent")
             const card = content.card
             compare(card.height, 240)
@@ -111,7 +118,7 @@ Item {
             compare(card.y, 36)
             compare(card.width, root.width - 72)
 
-            const table = content.table
+            compare(table, content.table)
             compare(table.body.count, 3)
             // 928 wide: 54 fixed, the rest (928 - 48 - 40 - 54 = 786) shared by four.
             compare(table.columnWidths, [54, 196.5, 196.5, 196.5, 196.5])
@@ -155,11 +162,38 @@ Item {
             compare(table.body.y + table.body.height, content.card.height)
         }
 
+        // What the table makes follows what is on screen, not the list: 3,000 devices build as much as 30
+        // do, all of them reachable by scrolling.
+        function test_longListBuildsOnlyTheRowsOnScreen() {
+            const built = {}
+            for (const count of [30, 3000]) {
+                FakeDevices.answer(count)
+                const screen = makeScreen()
+                const table = shownTable(screen)
+                const content = findChild(screen, "myDevicesContent")
+                // The rows beyond the edge are built a few at a time after the first frame.
+                waitForRendering(table)
+                tryVerify(function() { return FakeDevices.incubating(table) === 0 })
+                compare(content.card.height, root.height - 72)
+                compare(table.body.count, count)
+                const names = texts(table, "deviceName")
+                compare(names[0], "Device 1")
+                verify(names.length < 30, names.length + " rows built")
+                built[count] = { rows: names.length, objects: FakeDevices.objectsUnder(table) }
+
+                table.body.positionViewAtEnd()
+                tryVerify(function() { return texts(table, "deviceName").indexOf("Device " + count) >= 0 })
+                verify(texts(table, "deviceSerialNumber").indexOf("SN-" + count) >= 0)
+                screen.destroy()
+            }
+            compare(built[3000].rows, built[30].rows)
+            compare(built[3000].objects, built[30].objects)
+        }
+
         function test_operatingSystemIcons() {
             FakeDevices.answer(7) // macos, windows, linux, ios, android, web, unknown
             const screen = makeScreen()
-            tryVerify(function() { return shown(screen, "myDevicesContent") })
-            const icons = findAll(findChild(screen, "deviceTable"), "objectName", "operatingSystemWidget")
+            const icons = findAll(shownTable(screen), "objectName", "operatingSystemWidget")
             compare(icons.map(function(icon) { return icon.path }),
                     ["assets/visual/icons/macos_icon.svg", "assets/visual/icons/windows_icon.svg",
                      "assets/visual/icons/linux_icon.svg", "assets/visual/icons/computer.svg",
@@ -210,7 +244,7 @@ Item {
             if (row.serial !== null)
                 FakeDevices.thisComputer(row.serial)
             const screen = makeScreen()
-            tryVerify(function() { return shown(screen, "myDevicesContent") })
+            shownTable(screen)
             const expected = row.serial === null ? "" : row.serial.trim()
             tryCompare(screen.bloc, "thisComputerSerialNumber", expected)
             compare(markersOf(screen), row.marked)

@@ -14,8 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtQuickTest>
 
@@ -75,6 +78,30 @@ public:
         return QDir(folder).filePath(fileName);
     }
     Q_INVOKABLE bool fileExists(const QString &path) const { return QFile::exists(path); }
+    // Every object below `root`, as a child object or a child item, shown or not: what a view has made.
+    Q_INVOKABLE int objectsUnder(QObject *root) const {
+        QSet<QObject *> seen;
+        QList<QObject *> pending{root};
+        while (!pending.isEmpty()) {
+            QObject *object = pending.takeLast();
+            if (!object || seen.contains(object))
+                continue;
+            seen.insert(object);
+            pending.append(object->children());
+            if (const auto *item = qobject_cast<QQuickItem *>(object)) {
+                for (QQuickItem *child : item->childItems())
+                    pending.append(child);
+            }
+        }
+        return int(seen.size()) - 1;
+    }
+    // Objects of the engine still being built in steps, as a view builds the rows kept beyond its edges.
+    Q_INVOKABLE int incubating(QObject *anyObject) const {
+        const QQmlEngine *engine = qmlEngine(anyObject);
+        return engine && engine->incubationController()
+                   ? engine->incubationController()->incubatingObjectCount()
+                   : 0;
+    }
     Q_INVOKABLE void hold() { m_holding = true; }
     Q_INVOKABLE void release() {
         m_holding = false;

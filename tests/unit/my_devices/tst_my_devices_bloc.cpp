@@ -1,4 +1,5 @@
 #include "core/exceptions/app_exception.h"
+#include "features/my_devices/device_row.h"
 #include "features/my_devices/my_devices_bloc.h"
 #include "features/my_devices/my_devices_helper.h"
 #include "features/my_devices/my_devices_layout.h"
@@ -62,10 +63,15 @@ bool handled(MyDevicesBloc *bloc) {
     return QTest::qWaitFor([bloc] { return bloc->runningHandlers() == 0; }, 2000);
 }
 
+DeviceRow shownRow(const MyDevicesBloc *bloc, int row) {
+    const DeviceListModel &model = *bloc->devices();
+    return model.data(model.index(row), DeviceListModel::ItemRole).value<DeviceRow>();
+}
+
 QStringList shownNames(const MyDevicesBloc *bloc) {
     QStringList names;
-    for (const QVariant &row : bloc->devices())
-        names.append(row.value<DeviceRow>().name());
+    for (int row = 0; row < bloc->devices()->rowCount(); ++row)
+        names.append(shownRow(bloc, row).name());
     return names;
 }
 
@@ -107,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(s.useCase->started, 1);
         QVERIFY(bloc->isLoading());
         QVERIFY(!bloc->hasError());
-        QVERIFY(bloc->devices().isEmpty());
+        QCOMPARE(bloc->devices()->rowCount(), 0);
         s.backend.open();
         QVERIFY(handled(bloc));
         QVERIFY(testing::closeAndWaitGone(bloc));
@@ -126,8 +132,8 @@ private Q_SLOTS:
         QVERIFY(!bloc->hasError());
         QCOMPARE(bloc->state().devices, kThree);
         QCOMPARE(shownNames(bloc), (QStringList{u"Zed"_s, u"Ann's Mac"_s, u"Bench"_s}));
-        QCOMPARE(bloc->devices().at(1).value<DeviceRow>().system(), u"macos"_s);
-        QCOMPARE(MyDevicesLayout::pageFor(bloc->isLoading(), bloc->hasError(), int(bloc->devices().size())),
+        QCOMPARE(shownRow(bloc, 1).system(), u"macos"_s);
+        QCOMPARE(MyDevicesLayout::pageFor(bloc->isLoading(), bloc->hasError(), bloc->devices()->count()),
                  MyDevicesLayout::Content);
         QCOMPARE(s.f.popups.count(), 0);
         QVERIFY(testing::closeAndWaitGone(bloc));
@@ -161,7 +167,7 @@ private Q_SLOTS:
         s.backend.open();
         QVERIFY(handled(bloc));
         QCOMPARE(updates.count(), 1);
-        QCOMPARE(bloc->devices().size(), 3);
+        QCOMPARE(bloc->devices()->rowCount(), 3);
         QVERIFY(bloc->thisComputerSerialNumber().isEmpty());
 
         s.host.open();
@@ -203,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(handled(bloc));
         QVERIFY(!bloc->isLoading());
         QVERIFY(!bloc->hasError());
-        QVERIFY(bloc->devices().isEmpty());
+        QCOMPARE(bloc->devices()->rowCount(), 0);
         QCOMPARE(MyDevicesLayout::pageFor(bloc->isLoading(), bloc->hasError(), 0), MyDevicesLayout::Empty);
         QCOMPARE(s.f.popups.count(), 0);
         QVERIFY(testing::closeAndWaitGone(bloc));
@@ -234,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(handled(bloc));
         QVERIFY(!bloc->isLoading());
         QVERIFY(bloc->hasError());
-        QVERIFY(bloc->devices().isEmpty());
+        QCOMPARE(bloc->devices()->rowCount(), 0);
         QCOMPARE(s.f.popups.count(), 1);
         const auto popup = s.f.popupAt(0);
         QVERIFY(popup.isValid());
@@ -277,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(handled(bloc));
         QVERIFY(!bloc->isLoading());
         QCOMPARE(bloc->hasError(), secondFails);
-        QCOMPARE(bloc->devices().size(), secondFails ? 0 : 3);
+        QCOMPARE(bloc->devices()->rowCount(), secondFails ? 0 : 3);
         QCOMPARE(s.f.popups.count(), secondFails ? 2 : 1);
         QVERIFY(testing::closeAndWaitGone(bloc));
     }
@@ -290,20 +296,26 @@ private Q_SLOTS:
         s.backend.open();
         QVERIFY(handled(bloc));
         QSignalSpy updates(bloc, &MyDevicesBloc::stateUpdated);
+        QSignalSpy resets(bloc->devices(), &DeviceListModel::modelReset);
 
         MyDevicesHelper refresher;
         refresher.refresh(bloc);
         QCOMPARE(updates.count(), 1);
         QVERIFY(bloc->isLoading());
         QCOMPARE(bloc->state().devices, kThree);
+        // The rows are not rebuilt for the loading state.
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(shownNames(bloc), (QStringList{u"Zed"_s, u"Ann's Mac"_s, u"Bench"_s}));
 
-        // QCoro's co_return moves even from a named member: the fake's answer is spent once given.
-        s.useCase->answer = kThree;
+        // QCoro's co_return moves even from a named member: the fake's answer is spent once given. A new
+        // answer is a list of its own, as a decoded one is, even with the same devices.
+        s.useCase->answer = QList<Device>(kThree.cbegin(), kThree.cend());
         s.backend.open();
         QVERIFY(handled(bloc));
         QCOMPARE(updates.count(), 2);
         QVERIFY(!bloc->isLoading());
         QCOMPARE(bloc->state().devices, kThree);
+        QCOMPARE(resets.count(), 1);
         QVERIFY(testing::closeAndWaitGone(bloc));
     }
 

@@ -3,9 +3,10 @@ import Corvane.AppTheme
 import Corvane.UiKit
 import Corvane.Features.MyDevices
 
-// One device: its system's picture, name and model, serial number and the two dates (UTC).
-AppTableRow {
-    id: row
+// The cells of a device's row: its system's picture, name and model, serial number and the two dates
+// (UTC). One set serves every row; the table builds cells from it for the rows on screen.
+QtObject {
+    id: deviceCells
 
     property string thisComputerSerialNumber: ""
 
@@ -27,8 +28,8 @@ AppTableRow {
             property var item
             property int column
             readonly property bool thisComputer: cell.item
-                                                 ? MyDevicesLayout.isThisComputer(cell.item.serialNumber,
-                                                                                  row.thisComputerSerialNumber)
+                                                 ? MyDevicesLayout.isThisComputer(
+                                                       cell.item.serialNumber, deviceCells.thisComputerSerialNumber)
                                                  : false
             readonly property real markerRoom: cell.thisComputer ? marker.width + 8 : 0
             implicitHeight: lines.implicitHeight
@@ -110,5 +111,8 @@ AppTableRow {
         }
     }
 
-    cells: [row.systemCell, row.nameAndModelCell, row.serialNumberCell, row.addedDateCell, row.lastUpdatedCell]
+    property list<Component> cells: [
+        deviceCells.systemCell, deviceCells.nameAndModelCell, deviceCells.serialNumberCell,
+        deviceCells.addedDateCell, deviceCells.lastUpdatedCell
+    ]
 }
