@@ -2,6 +2,7 @@
 
 #include "core/exceptions/corvane_error.h"
 #include "core/logging/log_categories.h"
+#include "host/platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,11 +64,20 @@ void FileSecretStore::setAside(const QString &fault) const {
 }
 
 void FileSecretStore::save(const QVariantMap &values) const {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QString reason;
+    if (!makePrivateFolder(QFileInfo(m_path).absolutePath(), &reason))
+        throw CorvaneError(QStringLiteral("The secret store %1 cannot be written: %2").arg(m_path, reason));
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    bool opened = false;
+    {
+        // The temporary file is created private: a reader who opened it before a later chmod would
+        // keep reading it.
+        const OwnerOnlyUmask ownerOnly;
+        opened = file.open(QIODevice::WriteOnly);
+    }
+    if (!opened)
         throw CorvaneError(QStringLiteral("The secret store %1 cannot be written").arg(m_path));
-    // Restricted before any byte is written, so the secret is never readable by others.
+    // It replaces the file with the old file's mode, which may have been looser.
     file.setPermissions(kOwnerOnly);
     file.write(QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Compact));
     if (!file.commit())
@@ -94,6 +104,14 @@ QCoro::Task<> FileSecretStore::remove(QString key) {
     QVariantMap values = load();
     if (values.remove(key) > 0)
         save(values);
+    // The last secret gone (a logout): a damaged copy set aside earlier may still hold old tokens.
+    if (values.isEmpty() && QFile::exists(damagedPath())) {
+        if (QFile::remove(damagedPath()))
+            qCInfo(lcPlatform, "Removed the damaged secret store %s", qUtf8Printable(damagedPath()));
+        else
+            qCWarning(lcPlatform, "The damaged secret store %s cannot be removed",
+                      qUtf8Printable(damagedPath()));
+    }
     co_return;
 }
 

@@ -34,20 +34,32 @@ QCoro::Task<> KeychainSecretStore::probe() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     // Without a session bus the keyring client would try to start one and stall the event loop.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        qCInfo(lcPlatform, "No keyring answers: secrets go to a file only this user can read");
-        m_backend = Backend::Fallback;
+        useFallback(QStringLiteral("there is no session bus (DBUS_SESSION_BUS_ADDRESS is not set)"));
         co_return;
     }
 #endif
     auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setAutoDelete(false);
     job->setKey(QStringLiteral("probe"));
-    const QKeychain::Error error = co_await runJob(job);
-    if (keyringMissing(error)) {
-        qCInfo(lcPlatform, "No keyring answers: secrets go to a file only this user can read");
-        m_backend = Backend::Fallback;
-    } else {
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    const QKeychain::Error error = job->error();
+    const QString reason = job->errorString();
+    job->deleteLater();
+    if (keyringMissing(error))
+        useFallback(reason.isEmpty() ? QStringLiteral("no keyring answers") : reason);
+    else
         m_backend = Backend::Keychain;
-    }
+}
+
+void KeychainSecretStore::useFallback(const QString &reason) {
+    if (m_backend == Backend::Fallback)
+        return;
+    // Said once, as a warning: tokens on disk are weaker than in a keyring, and the user should know why.
+    qCWarning(lcPlatform,
+              "Secrets are kept in a file only this user can read, not in the desktop keyring: %s",
+              qUtf8Printable(reason));
+    m_backend = Backend::Fallback;
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {

@@ -21,6 +21,7 @@ public:
 private:
     enum class Backend { Unknown, Keychain, Fallback };
     QCoro::Task<> probe();
+    void useFallback(const QString &reason);
 
     QString m_service;
     std::shared_ptr<SecretStore> m_fallback;

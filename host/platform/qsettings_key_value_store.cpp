@@ -2,14 +2,29 @@
 
 #include "core/exceptions/corvane_error.h"
 #include "core/logging/log_categories.h"
+#include "host/platform/private_files.h"
 
 #include <QCoroTimer>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace corvane::host {
 
 QSettingsKeyValueStore::QSettingsKeyValueStore(std::unique_ptr<QSettings> settings)
-    : m_settings(std::move(settings)) {}
+    : m_settings(std::move(settings)) {
+    keepPrivate();
+}
+
+void QSettingsKeyValueStore::keepPrivate() const {
+#ifndef Q_OS_MACOS
+    // The file holds the employee's name, e-mail and office. QSettings keeps the mode of the file it
+    // replaces, so a private empty file made first stays private through every write.
+    const QString path = m_settings->fileName();
+    QString reason;
+    if (!makePrivateFolder(QFileInfo(path).absolutePath(), &reason) || !makePrivateFile(path, &reason))
+        qCWarning(lcPlatform, "The preferences file cannot be kept private: %s", qUtf8Printable(reason));
+#endif
+}
 
 std::shared_ptr<QSettingsKeyValueStore> QSettingsKeyValueStore::openDefault() {
     return std::make_shared<QSettingsKeyValueStore>(std::make_unique<QSettings>());
@@ -37,13 +52,18 @@ QCoro::Task<> QSettingsKeyValueStore::persist() {
     timer.setSingleShot(true);
     timer.start(0);
     co_await timer;
-    m_settings->sync();
+    {
+        // Its temporary file, too, is created readable by the user alone.
+        const OwnerOnlyUmask ownerOnly;
+        m_settings->sync();
+    }
     // A file QSettings could not parse is still written anew with the values held, but the error stays
     // on the object for good and would fail every later write: a fresh object reads the new file.
     if (m_settings->status() == QSettings::FormatError) {
         qCWarning(lcPlatform, "The preferences file %s was damaged and has been written anew",
                   qUtf8Printable(m_settings->fileName()));
         m_settings = std::make_unique<QSettings>(m_settings->fileName(), m_settings->format());
+        const OwnerOnlyUmask ownerOnly;
         m_settings->sync();
     }
     if (m_settings->status() != QSettings::NoError)

@@ -8,7 +8,8 @@
 namespace corvane::host {
 
 // The per-user preferences file (a property list on macOS, an INI file on Linux). Writes reach the
-// settings object at once and the disk on a later turn of the event loop.
+// settings object at once and the disk on a later turn of the event loop. The file and its folder are
+// readable by the user alone.
 class QSettingsKeyValueStore final : public KeyValueStore {
 public:
     explicit QSettingsKeyValueStore(std::unique_ptr<QSettings> settings);
@@ -22,6 +23,7 @@ public:
 
 private:
     QCoro::Task<> persist();
+    void keepPrivate() const;
     std::unique_ptr<QSettings> m_settings;
 };
 

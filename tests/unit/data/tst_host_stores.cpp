@@ -2,18 +2,42 @@
 #include "core/exceptions/corvane_error.h"
 #include "data/shared_preferences/shared_preferences_provider.h"
 #include "host/platform/file_secret_store.h"
+#include "host/platform/keychain_secret_store.h"
 #include "host/platform/qsettings_key_value_store.h"
 #include "in_memory_stores.h"
 #include "test_message_log.h"
 
 #include <QCoroTask>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace corvane;
 using namespace corvane::host;
 using backend::authorization::AuthSession;
+
+namespace {
+
+// The permission bits of a path, or -1 when it is not there.
+int modeOf(const QString &path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// Runs a test as under the loosest umask, so that only the store's own care keeps files private.
+class OpenUmask {
+public:
+    OpenUmask() : m_previous(::umask(0)) {}
+    ~OpenUmask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+} // namespace
 
 class TestHostStores : public QObject {
     Q_OBJECT
@@ -82,6 +106,107 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("tok")));
         corvane::testing::await(store.remove(QStringLiteral("session")));
         QVERIFY(!corvane::testing::await(store.read(QStringLiteral("session"))));
+    }
+
+    // Another user of the computer reads nothing: folders made 0700, the files 0600, from the start.
+    void filesAndFoldersArePrivate_data() {
+        QTest::addColumn<bool>("secrets");
+        QTest::newRow("secret store") << true;
+        QTest::newRow("preferences") << false;
+    }
+    void filesAndFoldersArePrivate() {
+        QFETCH(bool, secrets);
+        const OpenUmask open;
+        QTemporaryDir dir;
+        const QString outer = dir.filePath(QStringLiteral("share/Corvane"));
+        const QString folder = outer + QStringLiteral("/Corvane");
+        const QString path =
+            folder + (secrets ? QStringLiteral("/secrets.json") : QStringLiteral("/Corvane.conf"));
+        if (secrets) {
+            FileSecretStore store(path);
+            corvane::testing::await(store.write(QStringLiteral("session"), QStringLiteral("tok")));
+        } else {
+            QSettingsKeyValueStore store(std::make_unique<QSettings>(path, QSettings::IniFormat));
+            // Private before anything is written into it.
+            QCOMPARE(modeOf(path), 0600);
+            corvane::testing::await(store.write(QStringLiteral("user"), QStringLiteral("mira")));
+        }
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(outer), 0700);
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("share"))), 0700);
+        // Nothing was left beside it that others could read.
+        for (const QFileInfo &entry :
+             QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+            QCOMPARE(modeOf(entry.filePath()), 0600);
+    }
+
+    // Files an earlier version left readable are tightened when opened.
+    void existingPreferencesAreTightened() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Corvane"));
+        const QString path = folder + QStringLiteral("/Corvane.conf");
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nuser=mira\n");
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+
+        QSettingsKeyValueStore store(std::make_unique<QSettings>(path, QSettings::IniFormat));
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(store.readAll().value(QStringLiteral("user")).toString(), QStringLiteral("mira"));
+    }
+
+    // The copy of a damaged store may still hold tokens: it goes when the session is cleared at logout.
+    void damagedSecretsGoAtLogout() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("secrets.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"session\":\"{\\\"access\\\":\\\"eyJ");
+        file.close();
+
+        auto store = std::make_shared<FileSecretStore>(path);
+        SharedPreferencesProvider prefs(std::make_shared<corvane::testing::InMemoryKeyValueStore>(), store);
+        corvane::testing::await(prefs.initialize());
+        QVERIFY(QFile::exists(store->damagedPath()));
+        corvane::testing::await(
+            prefs.setSession(AuthSession({.access = QStringLiteral("a"), .refresh = QStringLiteral("r")})));
+        QVERIFY(QFile::exists(store->damagedPath()));
+
+        corvane::testing::await(prefs.clearSessionInfo());
+        QVERIFY(!QFile::exists(store->damagedPath()));
+        QVERIFY(!corvane::testing::await(FileSecretStore(path).read(QStringLiteral("session"))));
+    }
+
+    // Tokens on disk are weaker than in a keyring: the switch is a warning with its reason, said once.
+    void keyringFallbackIsAWarningOnce() {
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        const auto restore = qScopeGuard([bus] {
+            if (!bus.isEmpty())
+                qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        });
+        QTemporaryDir dir;
+        auto fallback = std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json")));
+        KeychainSecretStore store(QStringLiteral("tst_host_stores"), fallback);
+
+        corvane::testing::TestMessageLog log;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "not in the desktop keyring.*DBUS_SESSION_BUS_ADDRESS")));
+        corvane::testing::await(store.write(QStringLiteral("session"), QStringLiteral("tok")));
+        QCOMPARE(corvane::testing::await(store.read(QStringLiteral("session"))),
+                 std::optional<QString>(QStringLiteral("tok")));
+        corvane::testing::await(store.remove(QStringLiteral("session")));
+        QVERIFY(store.usesFallback());
+
+        const QStringList warnings = log.messages().filter(QStringLiteral("not in the desktop keyring"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(QLatin1String("DBUS_SESSION_BUS_ADDRESS")),
+                 qPrintable(warnings.first()));
     }
 
     // A damaged file must not lock the user out: it is set aside, read as empty, and the next sign-in
