@@ -1,38 +1,85 @@
 #include "single_instance.h"
 
 #include "core/logging/log_categories.h"
+#include "host/platform/private_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane::host {
 
 namespace {
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
 constexpr int kReachMs = 2000;
+
+// What another user made is never taken for this user's own.
+bool isForeign(const QString &path) {
+    return QFileInfo(path).exists() && !isOwnedByThisUser(path);
+}
 } // namespace
 
 SingleInstance::SingleInstance(const QString &dataDir, QObject *parent)
-    : QObject(parent), m_dataDir(dataDir),
-      // Named after the folder, so that stores of other users or other test homes do not meet; short,
-      // because socket paths are.
-      m_serverName(QStringLiteral("corvane-") +
-                   QString::fromLatin1(QCryptographicHash::hash(QDir(dataDir).absolutePath().toUtf8(),
-                                                                QCryptographicHash::Sha256)
-                                           .toHex()
-                                           .left(24))) {
+    : QObject(parent), m_dataDir(dataDir) {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
 SingleInstance::~SingleInstance() = default;
 
+QString SingleInstance::runtimeFolder(const QString &dataDir, QString *reason) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(runtime).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
+            return QDir(runtime).absolutePath();
+        qCWarning(lcStartup,
+                  "XDG_RUNTIME_DIR %s is not a private folder of this user; the data folder is used",
+                  qUtf8Printable(runtime));
+    }
+    const QString folder = QDir(dataDir).filePath(QStringLiteral("run"));
+    return makePrivateFolder(folder, reason) ? QDir(folder).absolutePath() : QString();
+}
+
 bool SingleInstance::claim() {
-    QDir().mkpath(m_dataDir);
-    m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(QStringLiteral("instance.lock")));
+    QString reason;
+    if (!makePrivateFolder(m_dataDir, &reason)) {
+        // The store's own errors will tell the user more than refusing to start would.
+        qCWarning(lcStartup, "The data folder cannot be made private (%s); starting without single instance",
+                  qUtf8Printable(reason));
+        return true;
+    }
+    const QString lockPath = QDir(m_dataDir).filePath(QStringLiteral("instance.lock"));
+    if (isForeign(lockPath)) {
+        qCWarning(lcStartup,
+                  "The instance lock %s belongs to another user and is not trusted; starting "
+                  "without single instance",
+                  qUtf8Printable(lockPath));
+        return true;
+    }
+    const QString folder = runtimeFolder(m_dataDir, &reason);
+    if (folder.isEmpty()) {
+        qCWarning(lcStartup,
+                  "No private folder for the instance socket (%s); starting without single instance",
+                  qUtf8Printable(reason));
+        return true;
+    }
+    // Named after the data folder, so that the stores of other test homes do not meet; short, because
+    // socket paths are.
+    m_serverName = QDir(folder).filePath(
+        QStringLiteral("corvane-") +
+        QString::fromLatin1(
+            QCryptographicHash::hash(QDir(m_dataDir).absolutePath().toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(24)));
+
+    m_lock = std::make_unique<QLockFile>(lockPath);
     // A lock left by a process that died is recognised by its process id, never by its age.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
@@ -44,8 +91,6 @@ bool SingleInstance::claim() {
         return true;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
-        // Nothing shows another instance runs (an unwritable folder, say): the store's own errors will
-        // tell the user more than refusing to start would.
         qCWarning(lcStartup, "The instance lock in %s cannot be taken; starting all the same",
                   qUtf8Printable(m_dataDir));
         return true;
@@ -55,6 +100,13 @@ bool SingleInstance::claim() {
     QElapsedTimer waited;
     waited.start();
     do {
+        if (isForeign(m_serverName)) {
+            qCWarning(lcStartup,
+                      "The instance socket %s belongs to another user and is not used; starting "
+                      "without single instance",
+                      qUtf8Printable(m_serverName));
+            return true;
+        }
         socket.connectToServer(m_serverName);
         if (socket.waitForConnected(kReachMs))
             break;

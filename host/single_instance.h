@@ -10,8 +10,13 @@ namespace corvane::host {
 
 // One client per user and store: two clients writing the same session and preferences would undo each
 // other's sign-in and logout, and the backend keeps one session per computer anyway. The first start
-// holds a lock in the data folder and listens on a local socket; a later start asks it to come to the
-// front and leaves.
+// holds a lock in the data folder and listens on a local socket in the user's runtime folder; a later
+// start asks it to come to the front and leaves.
+//
+// Another user of the computer must not be able to take the socket's name first or stand in for the
+// running client: the socket lives in a folder only this user can write, and a lock or socket that
+// belongs to someone else is never used. Then the client starts without single instance, rather than
+// letting whoever placed it keep the user out.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -20,9 +25,16 @@ public:
     explicit SingleInstance(const QString &dataDir, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is now the one instance. Otherwise the running one has been asked to show
-    // its window (when it could be reached) and this process should end.
+    // True when this process is now the one instance, or runs without one. Otherwise the running one has
+    // been asked to show its window (when it could be reached) and this process should end.
     bool claim();
+
+    // The socket's full path; empty until claim() found a private folder for it.
+    QString serverName() const { return m_serverName; }
+
+    // $XDG_RUNTIME_DIR when it is a folder of this user that nobody else may enter; otherwise "run" in
+    // the data folder, made private. Empty, with the reason, when neither can be had.
+    static QString runtimeFolder(const QString &dataDir, QString *reason = nullptr);
 
 Q_SIGNALS:
     // Another start asked this instance to show itself.
