@@ -71,15 +71,25 @@ private Q_SLOTS:
         stop(client);
     }
 
+    void malformedConfigurationStopsWithAClearMessage_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("fault");
+        QTest::newRow("not JSON") << QByteArray("{\"backendHostUrl\": ") << QByteArray("not valid JSON");
+        QTest::newRow("plain http to another computer")
+            << QByteArray("{\"identityServerUrl\": \"http://id.example.org/\"}")
+            << QByteArray("setting \"identityServerUrl\" must use https");
+    }
     void malformedConfigurationStopsWithAClearMessage() {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, fault);
         ClientHome home;
-        QVERIFY(home.writeConfig(QByteArrayLiteral("{\"backendHostUrl\": ")));
+        QVERIFY(home.writeConfig(json));
         QProcess client;
         startClient(client, home);
         QVERIFY(client.waitForFinished(20000));
         const QByteArray output = client.readAll();
         QCOMPARE(client.exitCode(), 1);
-        QVERIFY2(output.contains("config.json") && output.contains("not valid JSON"), output.constData());
+        QVERIFY2(output.contains("config.json") && output.contains(fault), output.constData());
         QVERIFY(!output.contains("before update check"));
     }
 
