@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -20,8 +21,10 @@ struct Outcome {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
 };
 
+// The outcome is shared: a task still running after the caller gave up writes into it, not into a
+// stack frame that is gone.
 template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, Outcome<T> *outcome) {
+QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
     try {
         if constexpr (std::is_void_v<T>)
             co_await std::move(task);
@@ -40,17 +43,17 @@ QCoro::Task<> capture(QCoro::Task<T> task, Outcome<T> *outcome) {
 // fails it after the time-out.
 template <typename T>
 T await(QCoro::Task<T> task, int timeoutMs = 5000) {
-    detail::Outcome<T> outcome;
-    detail::capture(std::move(task), &outcome);
+    const auto outcome = std::make_shared<detail::Outcome<T>>();
+    detail::capture(std::move(task), outcome);
     QDeadlineTimer deadline(timeoutMs);
-    while (!outcome.done && !deadline.hasExpired())
+    while (!outcome->done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    if (!outcome.done)
+    if (!outcome->done)
         throw std::runtime_error("the task did not finish in time");
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*outcome.value);
+        return std::move(*outcome->value);
 }
 
 } // namespace corvane::testing
