@@ -198,9 +198,14 @@ class TestE2EFaults : public QObject {
     QJsonObject clientConfig(const Fault &fault, const QString &serialNumber) const {
         QJsonObject config = m_devstack.clientConfig();
         config.insert(QStringLiteral("developmentSerialNumber"), serialNumber);
-        // Short waits, so rows about them take seconds, not minutes.
-        config.insert(QStringLiteral("googleSignInTimeoutSeconds"), 3);
-        config.insert(QStringLiteral("identityServerTimeoutSeconds"), 2);
+        // Short waits only for the rows about them, so they take seconds, not minutes. Every other row
+        // keeps the client's own waits: on a busy machine a sign-in through the browser can take longer
+        // than a short wait that stands in for a person who never chooses.
+        if (fault.kind == Fault::NeverChoose)
+            config.insert(QStringLiteral("googleSignInTimeoutSeconds"), 3);
+        if (fault.kind == Fault::Answer && fault.rule.contains(QStringLiteral("delayMs")) &&
+            fault.rule.value(QStringLiteral("server")).toString() == QLatin1String("identity"))
+            config.insert(QStringLiteral("identityServerTimeoutSeconds"), 2);
         if (fault.kind == Fault::BackendDown) {
             const QString nowhere = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
             config.insert(QStringLiteral("backendHostUrl"), nowhere);
