@@ -57,6 +57,7 @@ private Q_SLOTS:
         QTest::newRow("private runtime folder") << QStringLiteral("0700") << true;
         QTest::newRow("runtime folder others may enter") << QStringLiteral("0755") << false;
         QTest::newRow("runtime folder others may write") << QStringLiteral("1777") << false;
+        QTest::newRow("runtime folder of another user") << QStringLiteral("0700 nobody") << false;
     }
     void socketLivesInAPrivateFolder() {
         QFETCH(QString, runtimeMode);
@@ -67,8 +68,14 @@ private Q_SLOTS:
         QByteArray runtimeEnv;
         if (runtimeMode != QLatin1String("none")) {
             QVERIFY(QDir().mkpath(runtime));
-            QVERIFY(::chmod(QFile::encodeName(runtime).constData(), mode_t(runtimeMode.toUInt(nullptr, 8))) ==
-                    0);
+            const QStringList words = runtimeMode.split(QLatin1Char(' '));
+            QVERIFY(::chmod(QFile::encodeName(runtime).constData(),
+                            mode_t(words.first().toUInt(nullptr, 8))) == 0);
+            if (words.size() > 1) {
+                if (::geteuid() != 0)
+                    QSKIP("Needs root to give the folder to another user");
+                QVERIFY(::chown(QFile::encodeName(runtime).constData(), 65534, 65534) == 0);
+            }
             runtimeEnv = QFile::encodeName(runtime);
         }
         const ScopedEnv env("XDG_RUNTIME_DIR", runtimeEnv);
