@@ -160,6 +160,12 @@ private Q_SLOTS:
             << QStringLiteral("apiBaseUrl") << QStringLiteral("http://127.0.0.1.example.org/") << false;
         QTest::newRow("http loopback 127/8")
             << QStringLiteral("apiBaseUrl") << QStringLiteral("http://127.0.0.5:47080/api/") << true;
+        QTest::newRow("http loopback short form")
+            << QStringLiteral("apiBaseUrl") << QStringLiteral("http://127.1/api/") << true;
+        QTest::newRow("http loopback as IPv6")
+            << QStringLiteral("apiBaseUrl") << QStringLiteral("http://[::ffff:127.0.0.1]/api/") << true;
+        QTest::newRow("http remote as IPv6")
+            << QStringLiteral("apiBaseUrl") << QStringLiteral("http://[::ffff:10.0.0.1]/api/") << false;
         QTest::newRow("http loopback ::1")
             << QStringLiteral("backendHostUrl") << QStringLiteral("http://[::1]:47080/") << true;
         QTest::newRow("http localhost") << QStringLiteral("googleAuthorizationUrl")
