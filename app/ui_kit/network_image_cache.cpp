@@ -2,6 +2,8 @@
 
 #include "core/config/url_policy.h"
 
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -32,7 +34,12 @@ protected:
 } // namespace
 
 CachingNetworkAccessManagerFactory::CachingNetworkAccessManagerFactory(QString cacheDirectory)
-    : m_cacheDirectory(std::move(cacheDirectory)) {}
+    : m_cacheDirectory(std::move(cacheDirectory)) {
+    // The employee's picture is for this user's eyes only, like the rest of the client's files.
+    if (QDir().mkpath(m_cacheDirectory))
+        QFile::setPermissions(m_cacheDirectory,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
 
 QNetworkAccessManager *CachingNetworkAccessManagerFactory::create(QObject *parent) {
     auto *manager = new CountingNetworkAccessManager(parent);
