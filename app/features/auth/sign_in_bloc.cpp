@@ -2,6 +2,7 @@
 
 #include "core/exceptions/app_exception.h"
 #include "core/logging/log_categories.h"
+#include "core_ui/clipboard.h"
 #include "core_ui/popup_navigation.h"
 #include "corvane_client/di/app_scopes.h"
 #include "domain/auth/browser_sign_in.h"
@@ -28,9 +29,16 @@ SignInBloc::SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUse
 SignInBloc::SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUseCase,
                        std::shared_ptr<AppScopes> scopes, BrowserSignInLookup browserSignIn,
                        CopyText copyText, QObject *parent)
+    : SignInBloc(std::move(router), std::move(signInUseCase), std::move(scopes), std::move(browserSignIn),
+                 std::move(copyText), clearClipboardIfHolds, parent) {}
+
+SignInBloc::SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUseCase,
+                       std::shared_ptr<AppScopes> scopes, BrowserSignInLookup browserSignIn,
+                       CopyText copyText, ForgetCopiedText forgetCopiedText, QObject *parent)
     : QObject(parent), Bloc(SignInState{}), m_router(std::move(router)),
       m_signInUseCase(std::move(signInUseCase)), m_scopes(std::move(scopes)),
-      m_browserSignIn(std::move(browserSignIn)), m_copyText(std::move(copyText)) {}
+      m_browserSignIn(std::move(browserSignIn)), m_copyText(std::move(copyText)),
+      m_forgetCopiedText(std::move(forgetCopiedText)) {}
 
 QCoro::Task<> SignInBloc::onEvent(SignInEvent event) {
     if (std::holds_alternative<GoBackToTryAgain>(event)) {
@@ -75,7 +83,8 @@ bool SignInBloc::copySignInLink() {
         return false;
     }
     // The address holds the flow's state and nonce: only the clipboard gets it.
-    m_copyText(url.toString(QUrl::FullyEncoded));
+    m_copiedLink = url.toString(QUrl::FullyEncoded);
+    m_copyText(m_copiedLink);
     qCInfo(lcAuth, "Sign-in link copied to the clipboard");
     return true;
 }
@@ -98,6 +107,10 @@ QCoro::Task<> SignInBloc::signIn() {
         failure = std::current_exception();
     }
     m_flowRunning = false;
+    // The link is of no use once its flow has ended, and it carries the flow's state and nonce.
+    if (!m_copiedLink.isEmpty() && m_forgetCopiedText)
+        m_forgetCopiedText(m_copiedLink);
+    m_copiedLink.clear();
     // The page went while the flow ran, after an earlier flow had brought the signed-in pages: this end
     // must neither push a second auth scope nor put an error over those pages.
     if (isClosed())

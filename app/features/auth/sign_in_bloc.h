@@ -34,6 +34,8 @@ using SignInLookup = std::function<std::shared_ptr<FutureUseCase<void>>()>;
 using BrowserSignInLookup = std::function<std::shared_ptr<BrowserSignIn>()>;
 // Puts a text on the system clipboard.
 using CopyText = std::function<void(const QString &)>;
+// Takes a text off the system clipboard, if the clipboard still holds that text.
+using ForgetCopiedText = std::function<void(const QString &)>;
 
 // Runs the sign-in flow for the sign-in page and reports its failures as error pop-ups.
 class SignInBloc final : public QObject, public Bloc<SignInEvent, SignInState> {
@@ -48,14 +50,17 @@ public:
     SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUseCase,
                std::shared_ptr<AppScopes> scopes, BrowserSignInLookup browserSignIn, CopyText copyText,
                QObject *parent = nullptr);
+    SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUseCase,
+               std::shared_ptr<AppScopes> scopes, BrowserSignInLookup browserSignIn, CopyText copyText,
+               ForgetCopiedText forgetCopiedText, QObject *parent = nullptr);
 
     bool isWaitingForBrowser() const { return state().isWaitingForBrowser; }
 
     // Starts the sign-in, or brings back the one running (its browser page opens again).
     Q_INVOKABLE void signInAction() { add(SignIn{}); }
     Q_INVOKABLE void goBackToTryAgain() { add(GoBackToTryAgain{}); }
-    // For a browser that did not open: the running flow's address goes to the clipboard. False when no
-    // flow waits for the browser.
+    // For a browser that did not open: the running flow's address goes to the clipboard, until the flow
+    // ends. False when no flow waits for the browser.
     Q_INVOKABLE bool copySignInLink();
     // Ends the running flow without an error and goes back to the button at once.
     Q_INVOKABLE void cancelSignIn();
@@ -80,6 +85,9 @@ private:
     std::shared_ptr<AppScopes> m_scopes;
     BrowserSignInLookup m_browserSignIn;
     CopyText m_copyText;
+    ForgetCopiedText m_forgetCopiedText;
+    // The running flow's address, while it is on the clipboard.
+    QString m_copiedLink;
     // One flow at a time: pressing the button again brings the running one back.
     bool m_flowRunning = false;
 };

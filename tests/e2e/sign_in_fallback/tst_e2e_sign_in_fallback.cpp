@@ -1,11 +1,13 @@
 // The way out of the complete-in-browser page, end to end: with the account chooser waiting for a click
-// that never comes, Cancel ends the flow at once (the loopback listener closes, no pop-up) and the page
-// is back at its button; a sign-in after that still reaches the home page.
+// that never comes, Cancel ends the flow at once (the loopback listener turns away what comes late but
+// keeps its port, no pop-up) and the page is back at its button; a sign-in after that still reaches the
+// home page.
 #include "e2e_sign_in.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
@@ -48,6 +50,25 @@ bool acceptsConnections(quint16 port) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     return socket.waitForConnected(2000);
+}
+
+// An ended sign-in keeps its port, so no one else can take it, and turns away a browser that comes late.
+bool lateAnswerIsTurnedAway(quint16 port) {
+    QTcpServer other;
+    if (other.listen(QHostAddress::LocalHost, port))
+        return false;
+    const QByteArray form = "access_token=late&id_token=late&state=late";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(2000))
+        return false;
+    socket.write("POST /response HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                 "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                 QByteArray::number(form.size()) + "\r\n\r\n" + form);
+    QByteArray answer;
+    while (socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    return answer.startsWith("HTTP/1.1 503 ");
 }
 
 } // namespace
@@ -104,7 +125,7 @@ private Q_SLOTS:
         QVERIFY(typeKeys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")}));
         QVERIFY2(waitForOutput(client, output, kCancelled, 10000), output.constData());
         QVERIFY(output.contains("Google sign-in: cancelled while waiting for the browser"));
-        QVERIFY(!acceptsConnections(port));
+        QVERIFY(lateAnswerIsTurnedAway(port));
         QTest::qWait(1500); // a pop-up would be shown by now
         output += client.readAll();
         QVERIFY2(!output.contains(kPopup), output.constData());

@@ -7,10 +7,12 @@
 #include <QNetworkReply>
 #include <QUrlQuery>
 #include <functional>
+#include <optional>
 
 // The system browser as the sign-in sees it: it records every address it is asked to open and, unless
 // told to stay idle, plays Google's redirect: it loads the loopback address (the fragment stays in the
-// browser) and then "/response" with the fragment as query, as the page's script does.
+// browser) and then posts the fragment's fields to "/response" as a form, as the page's script does,
+// following the answer's redirect to the success page.
 class FakeBrowser final : public corvane::UrlLauncher {
 public:
     enum class Mode { Redirect, Idle, Refuse };
@@ -67,13 +69,23 @@ public:
             co_return;
         QUrl response = redirect;
         response.setPath(QStringLiteral("/response"));
-        response.setQuery(fragment.query(QUrl::FullyEncoded), QUrl::StrictMode);
-        pages.append(co_await load(response));
+        pages.append(co_await load(response, fragment.query(QUrl::FullyEncoded).toLatin1()));
     }
 
 private:
-    QCoro::Task<Page> load(QUrl url) {
-        QNetworkReply *reply = m_network.get(QNetworkRequest(url));
+    // A GET, or with a form a POST from the listener's own page.
+    QCoro::Task<Page> load(QUrl url, std::optional<QByteArray> form = std::nullopt) {
+        QNetworkRequest request(url);
+        QNetworkReply *reply = nullptr;
+        if (form) {
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QByteArrayLiteral("application/x-www-form-urlencoded"));
+            request.setRawHeader("Origin", url.adjusted(QUrl::RemovePath).toString().toLatin1());
+            request.setRawHeader("Sec-Fetch-Site", "same-origin");
+            reply = m_network.post(request, *form);
+        } else {
+            reply = m_network.get(request);
+        }
         co_await reply;
         reply->deleteLater();
         co_return Page{.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),

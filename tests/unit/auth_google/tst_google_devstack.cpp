@@ -101,8 +101,24 @@ private:
             co_return;
         QUrl response = redirect.adjusted(QUrl::RemoveFragment);
         response.setPath(QStringLiteral("/response"));
-        response.setQuery(redirect.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
-        loopbackPages.append(co_await load(response));
+        QNetworkRequest post(response);
+        post.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        post.setHeader(QNetworkRequest::ContentTypeHeader,
+                       QByteArrayLiteral("application/x-www-form-urlencoded"));
+        post.setRawHeader("Origin", response.adjusted(QUrl::RemovePath).toString().toLatin1());
+        QNetworkReply *reply = m_network.post(post, redirect.fragment(QUrl::FullyEncoded).toLatin1());
+        co_await reply;
+        reply->deleteLater();
+        if (m_closing)
+            co_return;
+        const Page posted{.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                          .body = reply->readAll(),
+                          .location = reply->rawHeader(QByteArrayLiteral("Location"))};
+        if (posted.status != 303) {
+            problems.append(QStringLiteral("posting the fields answered %1").arg(posted.status));
+            co_return;
+        }
+        loopbackPages.append(co_await load(response.resolved(QUrl(QString::fromLatin1(posted.location)))));
     }
 
     QNetworkAccessManager m_network;

@@ -3,6 +3,7 @@
 #include "raw_socket.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace corvane;
@@ -23,7 +24,15 @@ class TestGoogleLoopbackListener : public QObject {
     RawClient::Answer get(const QByteArray &target) {
         return RawClient::exchange(port(), RawClient::get(port(), target));
     }
-    static QByteArray responseTarget(const QByteArray &query) { return "/response?" + query; }
+    // What the page's script sends: the fragment's fields as a form, from the listener's own origin.
+    QByteArray postRequest(const QByteArray &form, const QByteArray &extraHeaders = {}) const {
+        return "POST /response HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) +
+               "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               QByteArray::number(form.size()) + "\r\n" + extraHeaders + "\r\n" + form;
+    }
+    RawClient::Answer post(const QByteArray &form, const QByteArray &extraHeaders = {}) {
+        return RawClient::exchange(port(), postRequest(form, extraHeaders));
+    }
     static QByteArray validQuery() {
         return "access_token=ya29.access&token_type=Bearer&expires_in=3599&id_token=eyJ.id.sig&state=" +
                kState.toLatin1();
@@ -46,13 +55,21 @@ private Q_SLOTS:
         QVERIFY(uri.port() > 0);
     }
 
-    void rootPageMovesTheFragmentIntoTheQuery() {
+    void rootPagePostsTheFragmentAndClearsItFromTheHistory() {
         const RawClient::Answer answer = get("/");
         QCOMPARE(answer.status(), 200);
         QVERIFY(answer.header("Content-Type").startsWith("text/html"));
-        QVERIFY(answer.body().contains("<script>"));
-        QVERIFY(answer.body().contains("window.location.hash"));
-        QVERIFY(answer.body().contains("'/response?'"));
+        const QByteArray page = answer.body();
+        QVERIFY(page.contains("window.location.hash"));
+        // The fragment leaves the page's history entry before anything else happens.
+        const qsizetype cleared = page.indexOf("history.replaceState(null, '', '/')");
+        QVERIFY(cleared > 0);
+        QVERIFY(cleared < page.indexOf("form.submit()"));
+        QVERIFY(page.contains("form.method = 'post'"));
+        QVERIFY(page.contains("form.action = '/response'"));
+        QVERIFY(!page.contains("/response?"));
+        // Under "no-referrer" the browser would post with the origin "null", which is refused.
+        QCOMPARE(answer.header("Referrer-Policy"), QByteArray("same-origin"));
         QVERIFY(answer.closed);
         QVERIFY(!m_listener->isFinished());
     }
@@ -74,66 +91,175 @@ private Q_SLOTS:
         QVERIFY(!m_listener->isFinished());
     }
 
-    void refusedRedirects_data() {
-        QTest::addColumn<QByteArray>("query");
+    void wrongStatesAreRefusedAndTheWaitGoesOn_data() {
+        QTest::addColumn<QByteArray>("form");
+        const QByteArray tokens = "access_token=ya29.access&id_token=eyJ.id.sig";
+        const QByteArray state = "state=" + kState.toLatin1();
+        QTest::newRow("other state") << tokens + "&state=" + kState.left(63).toLatin1() + 'x';
+        QTest::newRow("no state") << tokens;
+        QTest::newRow("empty state") << tokens + "&state=";
+        QTest::newRow("state twice") << tokens + '&' + state + '&' + state;
+        QTest::newRow("wrong state before missing tokens") << QByteArray("state=other");
+        QTest::newRow("nothing at all") << QByteArray();
+    }
+
+    void wrongStatesAreRefusedAndTheWaitGoesOn() {
+        QFETCH(QByteArray, form);
+        QSignalSpy finished(m_listener.get(), &LoopbackListener::finished);
+        const RawClient::Answer answer = post(form);
+        QCOMPARE(answer.status(), 500);
+        QCOMPARE(answer.header("Content-Type"), QByteArray("text/plain"));
+        QCOMPARE(QString::fromUtf8(answer.body()), LoopbackListener::kStateMismatch);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!m_listener->isFinished());
+        QVERIFY(m_listener->failure().isEmpty());
+
+        // The sign-in's own redirect still gets through.
+        QCOMPARE(post(validQuery()).status(), 303);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(m_listener->tokens());
+        QCOMPARE(m_listener->tokens()->accessToken, QStringLiteral("ya29.access"));
+    }
+
+    void redirectsWithTheRightStateButNoTokensEndTheWait_data() {
+        QTest::addColumn<QByteArray>("form");
         QTest::addColumn<QString>("message");
         const QByteArray access = "access_token=ya29.access";
         const QByteArray id = "id_token=eyJ.id.sig";
         const QByteArray state = "state=" + kState.toLatin1();
-        QTest::newRow("other state") << access + '&' + id + "&state=" + kState.left(63).toLatin1() + 'x'
-                                     << LoopbackListener::kStateMismatch;
-        QTest::newRow("no state") << access + '&' + id << LoopbackListener::kStateMismatch;
-        QTest::newRow("empty state") << access + '&' + id + "&state=" << LoopbackListener::kStateMismatch;
-        QTest::newRow("state twice") << access + '&' + id + '&' + state + '&' + state
-                                     << LoopbackListener::kStateMismatch;
-        QTest::newRow("wrong state before missing tokens")
-            << QByteArray("state=other") << LoopbackListener::kStateMismatch;
         QTest::newRow("no access token") << id + '&' + state << LoopbackListener::kNoAccessToken;
         QTest::newRow("empty access token")
             << "access_token=&" + id + '&' + state << LoopbackListener::kNoAccessToken;
         QTest::newRow("error instead of tokens")
             << "error=access_denied&" + state << LoopbackListener::kNoAccessToken;
         QTest::newRow("no id token") << access + '&' + state << LoopbackListener::kNoIdToken;
-        QTest::newRow("nothing at all") << QByteArray() << LoopbackListener::kStateMismatch;
     }
 
-    void refusedRedirects() {
-        QFETCH(QByteArray, query);
+    void redirectsWithTheRightStateButNoTokensEndTheWait() {
+        QFETCH(QByteArray, form);
         QFETCH(QString, message);
         QSignalSpy finished(m_listener.get(), &LoopbackListener::finished);
-        const RawClient::Answer answer = get(responseTarget(query));
+        const RawClient::Answer answer = post(form);
         QCOMPARE(answer.status(), 500);
-        QCOMPARE(answer.header("Content-Type"), QByteArray("text/plain"));
         QCOMPARE(QString::fromUtf8(answer.body()), message);
         QCOMPARE(finished.count(), 1);
         QVERIFY(!m_listener->tokens());
         QCOMPARE(m_listener->failure(), message);
-        QVERIFY(!m_listener->isListening());
     }
 
-    void validRedirectEndsTheWait() {
+    void validRedirectEndsTheWaitAndLeadsToACleanAddress() {
         QSignalSpy finished(m_listener.get(), &LoopbackListener::finished);
-        const RawClient::Answer answer = get(responseTarget(validQuery()));
-        QCOMPARE(answer.status(), 200);
-        QVERIFY(answer.body().contains("Credentials successfully verified."));
-        QVERIFY(answer.body().contains("This window can be closed now."));
+        const RawClient::Answer answer = post(validQuery());
+        QCOMPARE(answer.status(), 303);
+        QCOMPARE(answer.header("Location"), QByteArray("/done"));
         QCOMPARE(answer.header("Cache-Control"), QByteArray("no-store"));
+        QCOMPARE(answer.header("Referrer-Policy"), QByteArray("no-referrer"));
         QCOMPARE(finished.count(), 1);
         QVERIFY(m_listener->tokens());
         QCOMPARE(m_listener->tokens()->accessToken, QStringLiteral("ya29.access"));
         QCOMPARE(m_listener->tokens()->idToken, QStringLiteral("eyJ.id.sig"));
         QCOMPARE(m_listener->tokens()->expiresInSeconds, std::optional<qint64>(3599));
         QVERIFY(m_listener->failure().isEmpty());
-        QVERIFY(!m_listener->isListening());
+
+        const RawClient::Answer done = get("/done");
+        QCOMPARE(done.status(), 200);
+        QVERIFY(done.body().contains("Credentials successfully verified."));
+        QVERIFY(done.body().contains("This window can be closed now."));
         QCOMPARE(m_timers->activeTimers(), 0);
     }
 
-    void percentEncodedValuesAreDecoded() {
-        get(responseTarget("access_token=a%2Fb%3Dc&id_token=i%2Bd&state=" + kState.toLatin1()));
+    void donePageOnlyAfterASignIn() {
+        QCOMPARE(get("/done").status(), 404);
+        QCOMPARE(post(validQuery() + "&access_token=twice").status(), 500);
+        QCOMPARE(get("/done").status(), 404);
+    }
+
+    void formValuesAreDecoded() {
+        QCOMPARE(post("access_token=a%2Fb%3Dc+d&id_token=i%2Bd&state=" + kState.toLatin1()).status(), 303);
         QVERIFY(m_listener->tokens());
-        QCOMPARE(m_listener->tokens()->accessToken, QStringLiteral("a/b=c"));
+        QCOMPARE(m_listener->tokens()->accessToken, QStringLiteral("a/b=c d"));
         QCOMPARE(m_listener->tokens()->idToken, QStringLiteral("i+d"));
         QCOMPARE(m_listener->tokens()->expiresInSeconds, std::nullopt);
+    }
+
+    void bodyArrivingInPiecesIsRead() {
+        const QByteArray request = postRequest(validQuery());
+        RawClient client;
+        QVERIFY(client.connectTo(port()));
+        client.send(request.left(request.size() - 20));
+        QVERIFY(client.readPending().isEmpty());
+        client.send(request.right(20));
+        QCOMPARE(client.readUntilClosed().status(), 303);
+        QVERIFY(m_listener->tokens());
+    }
+
+    void requestsFromOtherSites_data() {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<int>("status");
+        QTest::newRow("other origin") << QByteArray("Origin: http://evil.test\r\n") << 403;
+        QTest::newRow("opaque origin") << QByteArray("Origin: null\r\n") << 403;
+        QTest::newRow("other port") << QByteArray("Origin: http://127.0.0.1:1\r\n") << 403;
+        QTest::newRow("other loopback name") << QByteArray("Origin: http://localhost:%PORT%\r\n") << 403;
+        QTest::newRow("https origin") << QByteArray("Origin: https://127.0.0.1:%PORT%\r\n") << 403;
+        QTest::newRow("cross-site") << QByteArray("Sec-Fetch-Site: cross-site\r\n") << 403;
+        QTest::newRow("same-site") << QByteArray("Sec-Fetch-Site: Same-Site\r\n") << 403;
+        QTest::newRow("own origin, cross-site fetch")
+            << QByteArray("Origin: http://127.0.0.1:%PORT%\r\nSec-Fetch-Site: cross-site\r\n") << 403;
+        QTest::newRow("own origin") << QByteArray("Origin: http://127.0.0.1:%PORT%\r\n") << 303;
+        QTest::newRow("same-origin") << QByteArray("Sec-Fetch-Site: same-origin\r\n") << 303;
+        QTest::newRow("typed by the user") << QByteArray("Sec-Fetch-Site: none\r\n") << 303;
+    }
+
+    void requestsFromOtherSites() {
+        QFETCH(QByteArray, headers);
+        QFETCH(int, status);
+        headers.replace("%PORT%", QByteArray::number(port()));
+        // Even with the right state: another site's page has no business here.
+        const RawClient::Answer answer = post(validQuery(), headers);
+        QCOMPARE(answer.status(), status);
+        if (status == 403) {
+            QVERIFY(!m_listener->isFinished());
+            QVERIFY(!m_listener->tokens());
+            QCOMPARE(post(validQuery()).status(), 303);
+        }
+        QVERIFY(m_listener->tokens());
+    }
+
+    void portStaysBoundUntilTheListenerGoes_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("signed in") << QStringLiteral("signed in");
+        QTest::newRow("time limit") << QStringLiteral("time limit");
+        QTest::newRow("cancelled") << QStringLiteral("cancelled");
+    }
+
+    void portStaysBoundUntilTheListenerGoes() {
+        QFETCH(QString, end);
+        const quint16 bound = port();
+        const auto canTakeThePort = [bound] {
+            QTcpServer other;
+            return other.listen(QHostAddress::LocalHost, bound);
+        };
+        QVERIFY(!canTakeThePort());
+        QCOMPARE(post("state=wrong").status(), 500);
+        QCOMPARE(post(validQuery(), "Origin: http://evil.test\r\n").status(), 403);
+        QVERIFY(!canTakeThePort());
+
+        if (end == QLatin1String("signed in"))
+            QCOMPARE(post(validQuery()).status(), 303);
+        else if (end == QLatin1String("time limit"))
+            m_timers->advance(60s);
+        else
+            QVERIFY(m_listener->cancel());
+        QVERIFY(m_listener->isFinished());
+        QVERIFY(m_listener->isListening());
+        QVERIFY(!canTakeThePort());
+        // A redirect that comes late is refused, and its tokens are not taken.
+        QCOMPARE(post(validQuery().replace("ya29.access", "ya29.late")).status(), 503);
+        if (m_listener->tokens())
+            QCOMPARE(m_listener->tokens()->accessToken, QStringLiteral("ya29.access"));
+
+        m_listener.reset();
+        QVERIFY(canTakeThePort());
     }
 
     void malformedRequestsAreRefusedAndTheWaitGoesOn_data() {
@@ -153,7 +279,26 @@ private Q_SLOTS:
             << QByteArray("GET / HTTP/1.1\nHost: 127.0.0.1:%PORT%\n\r\n\r\n") << 400;
         QTest::newRow("header without colon") << "GET / HTTP/1.1\r\n" + host + "Broken\r\n\r\n" << 400;
         QTest::newRow("folded header") << "GET / HTTP/1.1\r\n" + host + " folded: x\r\n\r\n" << 400;
-        QTest::newRow("post") << "POST /response HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n" << 405;
+        const QByteArray form = "Content-Type: application/x-www-form-urlencoded\r\n";
+        QTest::newRow("tokens in a GET query")
+            << "GET /response?access_token=a&id_token=i&state=" + kState.toLatin1() + " HTTP/1.1\r\n" + host +
+                   "\r\n"
+            << 405;
+        QTest::newRow("post elsewhere") << "POST / HTTP/1.1\r\n" + host + form + "Content-Length: 0\r\n\r\n"
+                                        << 405;
+        QTest::newRow("post without length") << "POST /response HTTP/1.1\r\n" + host + form + "\r\n" << 400;
+        QTest::newRow("length twice")
+            << "POST /response HTTP/1.1\r\n" + host + form + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n"
+            << 400;
+        QTest::newRow("signed length")
+            << "POST /response HTTP/1.1\r\n" + host + form + "Content-Length: -1\r\n\r\n"
+            << 400;
+        QTest::newRow("chunked") << "POST /response HTTP/1.1\r\n" + host + form +
+                                        "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
+                                 << 400;
+        QTest::newRow("json") << "POST /response HTTP/1.1\r\n" + host +
+                                     "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"
+                              << 415;
     }
 
     void malformedRequestsAreRefusedAndTheWaitGoesOn() {
@@ -164,22 +309,30 @@ private Q_SLOTS:
         QCOMPARE(answer.status(), status);
         QVERIFY(answer.closed);
         QVERIFY(!m_listener->isFinished());
-        QCOMPARE(get(responseTarget(validQuery())).status(), 200);
+        QCOMPARE(post(validQuery()).status(), 303);
     }
 
     void oversizedRequestIsRefused_data() {
-        QTest::addColumn<bool>("terminated");
-        QTest::newRow("long head") << true;
-        QTest::newRow("endless head") << false;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::newRow("long head") << QStringLiteral("long head") << 431;
+        QTest::newRow("endless head") << QStringLiteral("endless head") << 431;
+        QTest::newRow("long body") << QStringLiteral("long body") << 413;
     }
 
     void oversizedRequestIsRefused() {
-        QFETCH(bool, terminated);
-        QByteArray request = RawClient::get(port(), "/").chopped(2) + "X-Fill: " + QByteArray(17 * 1024, 'a');
-        if (terminated)
-            request += "\r\n\r\n";
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QByteArray request;
+        if (kind == QLatin1String("long body")) {
+            request = postRequest(validQuery() + "&fill=" + QByteArray(16 * 1024, 'a'));
+        } else {
+            request = RawClient::get(port(), "/").chopped(2) + "X-Fill: " + QByteArray(17 * 1024, 'a');
+            if (kind == QLatin1String("long head"))
+                request += "\r\n\r\n";
+        }
         const RawClient::Answer answer = RawClient::exchange(port(), request);
-        QCOMPARE(answer.status(), 431);
+        QCOMPARE(answer.status(), status);
         QVERIFY(answer.closed);
         QVERIFY(!m_listener->isFinished());
     }
@@ -207,7 +360,7 @@ private Q_SLOTS:
         QVERIFY(!m_listener->isFinished());
     }
 
-    void nothingIsServedAfterTheSignIn() {
+    void afterTheSignInOnlyItsLastPageIsServed() {
         RawClient early;
         QVERIFY(early.connectTo(port()));
         early.readPending();
@@ -215,29 +368,23 @@ private Q_SLOTS:
         RawClient winner;
         QVERIFY(winner.connectTo(port()));
         // A second request on the same connection is not read.
-        winner.send(RawClient::get(port(), responseTarget(validQuery())) + RawClient::get(port(), "/"));
+        winner.send(postRequest(validQuery()) + RawClient::get(port(), "/"));
         const RawClient::Answer answer = winner.readUntilClosed();
-        QCOMPARE(answer.status(), 200);
+        QCOMPARE(answer.status(), 303);
         QCOMPARE(answer.raw.count("HTTP/1.1 "), 1);
         QVERIFY(m_listener->isFinished());
 
-        // A connection opened before the end gets nothing for its request.
-        early.send(RawClient::get(port(), "/"));
-        const RawClient::Answer late = early.readUntilClosed();
-        QVERIFY(late.closed);
-        QVERIFY(late.raw.isEmpty());
-
-        // The port is closed.
-        RawClient after;
-        QVERIFY(!after.connectTo(port()));
-        QCOMPARE(after.error(), QAbstractSocket::ConnectionRefusedError);
+        // A connection opened before the end is still answered: the browser's next page may come on it.
+        early.send(RawClient::get(port(), "/done"));
+        QCOMPARE(early.readUntilClosed().status(), 200);
+        QCOMPARE(post(validQuery()).status(), 503);
     }
 
     void onlyThe127Address() {
         RawClient other;
         if (!other.connectTo(port(), QHostAddress(QStringLiteral("127.0.0.2"))))
             QSKIP("this system does not route 127.0.0.2 to the loopback interface");
-        other.send(RawClient::get(port(), responseTarget(validQuery())));
+        other.send(postRequest(validQuery()));
         const RawClient::Answer answer = other.readUntilClosed();
         QVERIFY(answer.closed);
         QVERIFY(answer.raw.isEmpty());
@@ -260,7 +407,7 @@ private Q_SLOTS:
         // A slot that frees up is usable again.
         idle.front().send(RawClient::get(port(), "/"));
         QCOMPARE(idle.front().readUntilClosed().status(), 200);
-        QCOMPARE(get(responseTarget(validQuery())).status(), 200);
+        QCOMPARE(post(validQuery()).status(), 303);
     }
 
     void waitIsLimitedToSixtySeconds() {
@@ -271,9 +418,6 @@ private Q_SLOTS:
         m_timers->advance(1ms);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(m_listener->failure(), LoopbackListener::kTimedOut);
-        QVERIFY(!m_listener->isListening());
-        RawClient after;
-        QVERIFY(!after.connectTo(port()));
     }
 
     void failEndsTheWaitOnce() {

@@ -51,6 +51,20 @@ bool endedCancelled(QCoro::Task<T> task) {
     return false;
 }
 
+// A sign-in that has ended keeps its port, so that no one else can take it while the browser may still
+// come back; what arrives there is turned away.
+bool endedSignInHoldsItsPort(quint16 port) {
+    QTcpServer other;
+    if (other.listen(QHostAddress::LocalHost, port))
+        return false;
+    const QByteArray form = "access_token=late&id_token=late&state=any";
+    const RawClient::Answer answer = RawClient::exchange(
+        port, "POST /response HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                  "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                  QByteArray::number(form.size()) + "\r\n\r\n" + form);
+    return answer.status() == 503;
+}
+
 QLoggingCategory::CategoryFilter s_previousFilter = nullptr;
 
 void everyCorvaneLevel(QLoggingCategory *category) {
@@ -222,29 +236,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value"); // empty: the parameter is left out
         QTest::addColumn<QString>("message");
+        // A wrong state may come from anyone on this computer: the sign-in waits on for its own answer.
+        QTest::addColumn<bool>("endsTheWait");
         QTest::newRow("other state") << "state"
-                                     << "forged" << google::LoopbackListener::kStateMismatch;
+                                     << "forged" << google::LoopbackListener::kStateMismatch << false;
         QTest::newRow("no access token") << "access_token"
-                                         << "" << google::LoopbackListener::kNoAccessToken;
+                                         << "" << google::LoopbackListener::kNoAccessToken << true;
         QTest::newRow("no id token") << "id_token"
-                                     << "" << google::LoopbackListener::kNoIdToken;
+                                     << "" << google::LoopbackListener::kNoIdToken << true;
     }
 
     void refusedRedirectFailsTheSignIn() {
         QFETCH(QString, key);
         QFETCH(QString, value);
         QFETCH(QString, message);
+        QFETCH(bool, endsTheWait);
         makeComponent();
         m_browser->editFragment = [&](QUrlQuery &fragment) {
             fragment.removeAllQueryItems(key);
             if (!value.isEmpty())
                 fragment.addQueryItem(key, value);
         };
-        QCOMPARE(failureOf(m_signIn->signIn()), message);
+        auto pending = m_signIn->signIn();
         QTRY_COMPARE(m_browser->pages.size(), 2);
         QCOMPARE(m_browser->pages[1].status, 500);
         QCOMPARE(m_browser->pages[1].contentType, QByteArray("text/plain"));
         QCOMPARE(QString::fromUtf8(m_browser->pages[1].body), message);
+        if (endsTheWait) {
+            QCOMPARE(failureOf(std::move(pending)), message);
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!pending.isReady());
+            m_timers->advance(60s);
+            QCOMPARE(failureOf(std::move(pending)), google::LoopbackListener::kTimedOut);
+        }
         QVERIFY(m_secrets->values.isEmpty());
         QVERIFY(m_plain->values.isEmpty());
         QVERIFY(m_userInfo->requests().isEmpty());
@@ -259,12 +284,11 @@ private Q_SLOTS:
         QVERIFY(!pending.isReady());
         m_timers->advance(1s);
         QCOMPARE(failureOf(std::move(pending)), google::LoopbackListener::kTimedOut);
-        RawClient late;
-        QVERIFY(!late.connectTo(quint16(redirect.port())));
+        QVERIFY(endedSignInHoldsItsPort(quint16(redirect.port())));
         QVERIFY(m_secrets->values.isEmpty());
     }
 
-    void cancelClosesTheListenerAndEndsTheSignInQuietly() {
+    void cancelEndsTheSignInQuietly() {
         makeComponent();
         m_browser->mode = FakeBrowser::Mode::Idle;
         QVERIFY(m_signIn->pendingAuthorizationUrl().isEmpty());
@@ -281,8 +305,7 @@ private Q_SLOTS:
         // At once: no virtual time passes, so the sixty seconds of the wait play no part.
         QTRY_VERIFY_WITH_TIMEOUT(pending.isReady(), 2000);
         QVERIFY(endedCancelled(std::move(pending)));
-        RawClient late;
-        QVERIFY(!late.connectTo(port));
+        QVERIFY(endedSignInHoldsItsPort(port));
         QVERIFY(m_signIn->pendingAuthorizationUrl().isEmpty());
         QVERIFY(!m_signIn->cancel());
         QVERIFY(m_secrets->values.isEmpty());
@@ -351,8 +374,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf(m_signIn->signIn()),
                  QStringLiteral("Could not open the browser for the Google sign-in."));
         const QUrl redirect(queryValue(m_browser->opened.value(0), QStringLiteral("redirect_uri")));
-        RawClient late;
-        QVERIFY(!late.connectTo(quint16(redirect.port())));
+        QVERIFY(endedSignInHoldsItsPort(quint16(redirect.port())));
     }
 
     void profileFailures_data() {

@@ -73,6 +73,16 @@ struct FallbackSetup : SignInSetup {
             [this] { return std::static_pointer_cast<BrowserSignIn>(browser); },
             [this](const QString &text) { copied.append(text); });
     }
+
+    // With a clipboard that records what the bloc takes off it again.
+    QStringList forgotten;
+    SignInBloc *makeForgetting() {
+        return new SignInBloc(
+            f.router, [this] { return std::static_pointer_cast<FutureUseCase<void>>(useCase); }, f.scopes,
+            [this] { return std::static_pointer_cast<BrowserSignIn>(browser); },
+            [this](const QString &text) { copied.append(text); },
+            [this](const QString &text) { forgotten.append(text); });
+    }
 };
 
 bool handled(SignInBloc *bloc) {
@@ -256,6 +266,49 @@ private Q_SLOTS:
         auto *bloc = s.make();
         QVERIFY(!bloc->copySignInLink());
         QVERIFY(s.copied.isEmpty());
+        QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    // The copied link carries the flow's state and nonce and is of no use once the flow has ended.
+    void copiedLinkLeavesTheClipboardWhenTheFlowEnds_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("signed in") << QStringLiteral("signed in") << true;
+        QTest::newRow("failed") << QStringLiteral("failed") << true;
+        QTest::newRow("cancelled") << QStringLiteral("cancelled") << true;
+        QTest::newRow("nothing copied") << QStringLiteral("signed in") << false;
+    }
+
+    void copiedLinkLeavesTheClipboardWhenTheFlowEnds() {
+        QFETCH(QString, end);
+        QFETCH(bool, copy);
+        FallbackSetup s;
+        const QString link = s.browser->pending.toString(QUrl::FullyEncoded);
+        auto *bloc = s.makeForgetting();
+        bloc->signInAction();
+        if (copy) {
+            QVERIFY(bloc->copySignInLink());
+            QVERIFY(bloc->copySignInLink()); // copied twice: still one link to take back
+        }
+        testing::settle();
+        QVERIFY(s.forgotten.isEmpty()); // not while the flow still needs it
+
+        if (end == QLatin1String("cancelled")) {
+            bloc->cancelSignIn();
+        } else {
+            if (end == QLatin1String("failed"))
+                s.useCase->raise = raiser(QStringLiteral("app"));
+            s.browserGate.open();
+        }
+        QVERIFY(handled(bloc));
+        QCOMPARE(s.forgotten, copy ? QStringList{link} : QStringList{});
+
+        // The next flow's copy is that flow's own.
+        s.useCase->gate = nullptr;
+        s.useCase->raise = nullptr;
+        bloc->signInAction();
+        QVERIFY(handled(bloc));
+        QCOMPARE(s.forgotten.size(), copy ? 1 : 0);
         QVERIFY(testing::closeAndWaitGone(bloc));
     }
 

@@ -89,7 +89,8 @@ private:
     TimerSource &m_timers;
     Clock m_clock;
     QNetworkAccessManager *m_network;
-    // Kept after its sign-in so the browser still gets the last page; replaced by the next sign-in.
+    // Kept after its sign-in, its port still bound, so that the browser still gets the last page and no
+    // one else can take the port while a late redirect may still come; replaced by the next sign-in.
     std::unique_ptr<google::LoopbackListener> m_listener;
     QUrl m_pendingUrl;
     quint64 m_nextTicket = 0;

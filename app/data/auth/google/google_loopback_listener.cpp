@@ -10,11 +10,34 @@ namespace corvane::google {
 
 namespace {
 
-// Moves the redirect's fragment, which never reaches a server, into the query of "/response".
+// Google's redirect brings the tokens in the fragment. The page takes them out of its own history entry
+// first, then posts them: a form's body is kept nowhere by the browser, and the answer sends it on to a
+// clean "/done". Coming back here through the history finds no fragment and posts nothing.
 const QByteArray kRedirectPage = QByteArrayLiteral(
     "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Signing in</title></head>\n"
-    "<body><p>Completing the sign-in&hellip;</p>\n"
-    "<script>window.location.replace('/response?' + window.location.hash.substring(1));</script>\n"
+    "<body><p id=\"status\">Completing the sign-in&hellip;</p>\n"
+    "<script>\n"
+    "(function () {\n"
+    "  var fields = window.location.hash.substring(1);\n"
+    "  history.replaceState(null, '', '/');\n"
+    "  if (!fields) {\n"
+    "    document.getElementById('status').textContent = 'Nothing to complete: start the sign-in again.';\n"
+    "    return;\n"
+    "  }\n"
+    "  var form = document.createElement('form');\n"
+    "  form.method = 'post';\n"
+    "  form.action = '/response';\n"
+    "  new URLSearchParams(fields).forEach(function (value, name) {\n"
+    "    var input = document.createElement('input');\n"
+    "    input.type = 'hidden';\n"
+    "    input.name = name;\n"
+    "    input.value = value;\n"
+    "    form.appendChild(input);\n"
+    "  });\n"
+    "  document.body.appendChild(form);\n"
+    "  form.submit();\n"
+    "})();\n"
+    "</script>\n"
     "</body></html>\n");
 
 const QByteArray kSuccessPage = QByteArrayLiteral(
@@ -74,7 +97,7 @@ bool LoopbackListener::cancel() {
 
 void LoopbackListener::accept() {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        if (m_finished || socket->peerAddress() != QHostAddress(QHostAddress::LocalHost) ||
+        if (socket->peerAddress() != QHostAddress(QHostAddress::LocalHost) ||
             m_connections.size() >= m_limits.maxConnections) {
             socket->abort();
             socket->deleteLater();
@@ -105,15 +128,24 @@ void LoopbackListener::read(QTcpSocket *socket) {
     connection.buffer += socket->read(m_limits.maxRequestBytes + 1 - connection.buffer.size());
     const qsizetype end = connection.buffer.indexOf("\r\n\r\n");
     if (end < 0 ? connection.buffer.size() > m_limits.maxRequestBytes : end + 4 > m_limits.maxRequestBytes) {
-        answer(socket, {431, "Request Header Fields Too Large", "text/plain", "Request too large\n"});
+        answer(socket, {431, "Request Header Fields Too Large", "text/plain", "Request too large\n", {}});
         return;
     }
     if (end < 0)
         return;
-    const QByteArray head = connection.buffer.left(end);
+    LoopbackRequest request = parseLoopbackRequest(connection.buffer.left(end), m_server.serverPort());
+    if (request.kind == LoopbackRequest::Kind::response) {
+        const qsizetype bodyStart = end + 4;
+        if (request.contentLength > m_limits.maxRequestBytes - bodyStart) {
+            answer(socket, {413, "Content Too Large", "text/plain", "Request too large\n", {}});
+            return;
+        }
+        if (connection.buffer.size() - bodyStart < request.contentLength)
+            return;
+        request.query = connection.buffer.mid(bodyStart, request.contentLength);
+    }
     const bool wasWaiting = !m_finished && !m_tokens && m_failure.isEmpty();
-    answer(socket, handle(head));
-    // The answer is written before the port closes, so the browser still gets it.
+    answer(socket, handle(request));
     if (wasWaiting && (m_tokens || !m_failure.isEmpty()))
         finish();
 }
@@ -128,37 +160,50 @@ void LoopbackListener::expire(QTcpSocket *socket) {
         forget(socket);
         return;
     }
-    answer(socket, {408, "Request Timeout", "text/plain", "Request timed out\n"});
+    answer(socket, {408, "Request Timeout", "text/plain", "Request timed out\n", {}});
 }
 
-LoopbackListener::Reply LoopbackListener::handle(const QByteArray &head) {
-    const LoopbackRequest request = parseLoopbackRequest(head, m_server.serverPort());
+LoopbackListener::Reply LoopbackListener::handle(const LoopbackRequest &request) {
     switch (request.kind) {
     case LoopbackRequest::Kind::badRequest:
-        return {400, "Bad Request", "text/plain", "Bad request\n"};
+        return {400, "Bad Request", "text/plain", "Bad request\n", {}};
     case LoopbackRequest::Kind::methodNotAllowed:
-        return {405, "Method Not Allowed", "text/plain", "Method not allowed\n"};
+        return {405, "Method Not Allowed", "text/plain", "Method not allowed\n", {}};
+    case LoopbackRequest::Kind::unsupportedMediaType:
+        return {415, "Unsupported Media Type", "text/plain", "Unsupported media type\n", {}};
+    case LoopbackRequest::Kind::fromAnotherSite:
+        qCWarning(lcAuth, "Google sign-in: refused a request that another site sent to the listener");
+        return {403, "Forbidden", "text/plain", "Forbidden\n", {}};
     case LoopbackRequest::Kind::redirectPage:
-        return {200, "OK", "text/html; charset=utf-8", kRedirectPage};
+        // A browser says "null" for the origin of a form posted under "no-referrer", which would make the
+        // page's own post look like another site's.
+        return {200, "OK", "text/html; charset=utf-8", kRedirectPage, {}, "same-origin"};
     case LoopbackRequest::Kind::response:
         return handleResponse(request.query);
+    case LoopbackRequest::Kind::done:
+        if (m_tokens)
+            return {200, "OK", "text/html; charset=utf-8", kSuccessPage, {}};
+        return {404, "Not Found", "text/plain", "No sign-in has completed here\n", {}};
     case LoopbackRequest::Kind::other:
         break;
     }
-    return {200, "OK", "image/svg+xml", kImage};
+    return {200, "OK", "image/svg+xml", kImage, {}};
 }
 
-LoopbackListener::Reply LoopbackListener::handleResponse(const QByteArray &query) {
+LoopbackListener::Reply LoopbackListener::handleResponse(const QByteArray &form) {
     if (m_finished)
-        return {503, "Service Unavailable", "text/plain", "The sign-in has ended\n"};
-    auto outcome = readRedirectQuery(query, m_expectedState);
+        return {503, "Service Unavailable", "text/plain", "The sign-in has ended\n", {}};
+    auto outcome = readRedirectQuery(form, m_expectedState);
     if (auto *failure = std::get_if<QString>(&outcome)) {
-        m_failure = *failure;
-        qCWarning(lcAuth, "Google sign-in: the redirect was refused: %s", qUtf8Printable(m_failure));
-        return {500, "Internal Server Error", "text/plain", m_failure.toUtf8()};
+        qCWarning(lcAuth, "Google sign-in: the redirect was refused: %s", qUtf8Printable(*failure));
+        // Anyone on this computer can send a wrong state; only the request's own redirect may end it.
+        if (*failure != kRedirectStateMismatch)
+            m_failure = *failure;
+        return {500, "Internal Server Error", "text/plain", failure->toUtf8(), {}};
     }
     m_tokens = std::get<RedirectTokens>(std::move(outcome));
-    return {200, "OK", "text/html; charset=utf-8", kSuccessPage};
+    // Sent on with a GET, so that the success page has an address of its own and a reload posts nothing.
+    return {303, "See Other", "text/plain", "Signed in\n", "/done"};
 }
 
 void LoopbackListener::answer(QTcpSocket *socket, const Reply &reply) {
@@ -168,12 +213,13 @@ void LoopbackListener::answer(QTcpSocket *socket, const Reply &reply) {
     it->second.answered = true;
     it->second.buffer.clear();
     it->second.timer->start(m_limits.connection);
-    const QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason +
-                                "\r\nContent-Type: " + reply.contentType +
-                                "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                                "\r\nCache-Control: no-store\r\nReferrer-Policy: no-referrer"
-                                "\r\nConnection: close\r\n\r\n" +
-                                reply.body;
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason +
+                          "\r\nContent-Type: " + reply.contentType +
+                          "\r\nContent-Length: " + QByteArray::number(reply.body.size());
+    if (!reply.location.isEmpty())
+        response += "\r\nLocation: " + reply.location;
+    response += "\r\nCache-Control: no-store\r\nReferrer-Policy: " + reply.referrerPolicy +
+                "\r\nConnection: close\r\n\r\n" + reply.body;
     socket->write(response);
     socket->disconnectFromHost();
 }
@@ -182,18 +228,9 @@ void LoopbackListener::finish() {
     if (m_finished)
         return;
     m_finished = true;
-    m_server.close();
+    // The port stays bound: see the class's comment.
     if (m_waitTimer)
         m_waitTimer->stop();
-    // Connections still waiting to be answered are not served any more.
-    QList<QTcpSocket *> waiting;
-    for (const auto &[socket, connection] : m_connections)
-        if (!connection.answered)
-            waiting.append(socket);
-    for (QTcpSocket *socket : std::as_const(waiting)) {
-        socket->abort();
-        forget(socket);
-    }
     Q_EMIT finished();
 }
 

@@ -27,9 +27,12 @@ struct ListenerLimits {
 };
 
 // The one-shot HTTP listener on 127.0.0.1 that receives Google's redirect. The redirect carries its
-// tokens in the fragment, which the browser never sends, so "/" answers a page whose script moves the
-// fragment into the query of "/response". The first request for "/response" ends the wait, valid or
-// not; from then on the port is closed and nothing else is served.
+// tokens in the fragment, which the browser never sends, so "/" answers a page whose script takes the
+// fragment out of the page's address and posts it to "/response" as a form; the answer sends the
+// browser on to "/done", an address without tokens. The first answer with the right state ends the
+// wait; anything else that reaches "/response" is refused and the wait goes on. The port stays bound
+// for as long as the listener lives, after the end too: another local user who took it over would get
+// the redirect of a browser that finishes late.
 class LoopbackListener : public QObject {
     Q_OBJECT
 
@@ -80,13 +83,15 @@ private:
         QByteArray reason;
         QByteArray contentType;
         QByteArray body;
+        QByteArray location;
+        QByteArray referrerPolicy = "no-referrer";
     };
 
     void accept();
     void read(QTcpSocket *socket);
     void expire(QTcpSocket *socket);
-    Reply handle(const QByteArray &head);
-    Reply handleResponse(const QByteArray &query);
+    Reply handle(const LoopbackRequest &request);
+    Reply handleResponse(const QByteArray &form);
     void answer(QTcpSocket *socket, const Reply &reply);
     void finish();
     void forget(QTcpSocket *socket);

@@ -62,38 +62,77 @@ LoopbackRequest parseLoopbackRequest(const QByteArray &head, quint16 port) {
 
     // Only a request addressed to this listener by its loopback name is served, which keeps out pages
     // that reach the port through a name of their own.
-    const QByteArray expectedHost = "127.0.0.1:" + QByteArray::number(port);
+    const QByteArray ownHost = "127.0.0.1:" + QByteArray::number(port);
     int hosts = 0;
     bool hostMatches = false;
+    int lengths = 0;
+    std::optional<qsizetype> contentLength;
+    bool chunked = false;
+    bool formEncoded = false;
+    bool fromAnotherSite = false;
     for (qsizetype i = 1; i < lines->size(); ++i) {
         const QByteArray &line = lines->at(i);
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0 || !isHeaderName(line.left(colon)))
             return {};
-        if (line.left(colon).compare("host", Qt::CaseInsensitive) == 0) {
+        const QByteArray name = line.left(colon).toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "host") {
             ++hosts;
-            hostMatches = line.mid(colon + 1).trimmed() == expectedHost;
+            hostMatches = value == ownHost;
+        } else if (name == "content-length") {
+            ++lengths;
+            const bool ok =
+                !value.isEmpty() && value.size() <= 9 &&
+                std::all_of(value.cbegin(), value.cend(), [](char c) { return c >= '0' && c <= '9'; });
+            contentLength = ok ? std::optional<qsizetype>(value.toLongLong()) : std::nullopt;
+        } else if (name == "transfer-encoding") {
+            chunked = true;
+        } else if (name == "content-type") {
+            formEncoded =
+                value.split(';').constFirst().trimmed().toLower() == "application/x-www-form-urlencoded";
+        } else if (name == "origin") {
+            fromAnotherSite = fromAnotherSite || value != "http://" + ownHost;
+        } else if (name == "sec-fetch-site") {
+            const QByteArray site = value.toLower();
+            fromAnotherSite = fromAnotherSite || site == "cross-site" || site == "same-site";
         }
     }
-    if (hosts != 1 || !hostMatches)
+    if (hosts != 1 || !hostMatches || chunked || lengths > 1 || (lengths == 1 && !contentLength))
         return {};
 
-    if (requestLine[0] != "GET")
-        return {.kind = Kind::methodNotAllowed, .query = {}};
-
+    const QByteArray &method = requestLine[0];
     const QByteArray &target = requestLine[1];
     const qsizetype mark = target.indexOf('?');
     const QByteArray path = mark < 0 ? target : target.left(mark);
+    if (path == "/response") {
+        // The fields come in a body, never in the address: a browser keeps addresses in its history.
+        if (method != "POST")
+            return {.kind = Kind::methodNotAllowed, .query = {}, .contentLength = 0};
+        // Google's redirect is cross-site, but the page that posts the fields is this listener's own.
+        if (fromAnotherSite)
+            return {.kind = Kind::fromAnotherSite, .query = {}, .contentLength = 0};
+        if (!contentLength)
+            return {};
+        if (!formEncoded)
+            return {.kind = Kind::unsupportedMediaType, .query = {}, .contentLength = 0};
+        return {.kind = Kind::response, .query = {}, .contentLength = *contentLength};
+    }
+    if (method != "GET")
+        return {.kind = Kind::methodNotAllowed, .query = {}, .contentLength = 0};
     if (path == "/")
-        return {.kind = Kind::redirectPage, .query = {}};
-    if (path == "/response")
-        return {.kind = Kind::response, .query = mark < 0 ? QByteArray() : target.mid(mark + 1)};
-    return {.kind = Kind::other, .query = {}};
+        return {.kind = Kind::redirectPage, .query = {}, .contentLength = 0};
+    if (path == "/done")
+        return {.kind = Kind::done, .query = {}, .contentLength = 0};
+    return {.kind = Kind::other, .query = {}, .contentLength = 0};
 }
 
 std::variant<RedirectTokens, QString> readRedirectQuery(const QByteArray &query,
                                                         const QString &expectedState) {
-    const QUrlQuery items(QString::fromLatin1(query));
+    // Form encoding writes a space as "+", which a query parser leaves as it is.
+    QByteArray fields = query;
+    fields.replace('+', "%20");
+    const QUrlQuery items(QString::fromLatin1(fields));
     const std::optional<QString> state = single(items, QStringLiteral("state"));
     const std::optional<QString> accessToken = single(items, QStringLiteral("access_token"));
     const std::optional<QString> idToken = single(items, QStringLiteral("id_token"));

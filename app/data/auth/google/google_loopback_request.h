@@ -16,17 +16,33 @@ struct RedirectTokens {
 
 // What one request head (everything before the blank line) asks of the loopback listener.
 struct LoopbackRequest {
-    enum class Kind { badRequest, methodNotAllowed, redirectPage, response, other };
+    enum class Kind {
+        badRequest,
+        methodNotAllowed,
+        unsupportedMediaType,
+        // A page of another site sent it, as its Origin or Sec-Fetch-Site header says.
+        fromAnotherSite,
+        redirectPage,
+        response,
+        done,
+        other
+    };
     Kind kind = Kind::badRequest;
-    // For `response`: the query of "/response", without the "?".
+    // For `response`: its form-encoded fields. A head alone leaves them empty; the listener puts the
+    // body here once it has read it.
     QByteArray query;
+    // For `response`: how many bytes of body follow the head.
+    qsizetype contentLength = 0;
 };
 
 // Reads a request head addressed to "127.0.0.1:<port>". Lines must end with CR LF; the request line is
-// "<METHOD> /<target> HTTP/1.x"; exactly one Host header must name this listener; only GET is served.
+// "<METHOD> /<target> HTTP/1.x"; exactly one Host header must name this listener. Pages are served to
+// GET; "/response" takes only a form POST of this listener's own origin, so that nothing of the redirect
+// travels in an address.
 LoopbackRequest parseLoopbackRequest(const QByteArray &head, quint16 port);
 
-// The redirect's query read against the state the sign-in sent: the tokens, or why it was refused.
+// The redirect's fields (form-encoded, as a query or a form body) read against the state the sign-in
+// sent: the tokens, or why they were refused.
 std::variant<RedirectTokens, QString> readRedirectQuery(const QByteArray &query,
                                                         const QString &expectedState);
 
