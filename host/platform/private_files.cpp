@@ -45,7 +45,9 @@ bool makePrivateFolder(const QString &path, QString *reason) {
     }
     const QByteArray name = QFile::encodeName(absolute);
     struct stat info {};
-    if (::lstat(name.constData(), &info) != 0) {
+    // A data folder moved elsewhere and linked back is still the user's folder: what counts is where it
+    // leads, which must be theirs.
+    if (::stat(name.constData(), &info) != 0) {
         say(reason, QStringLiteral("%1 cannot be read: %2").arg(absolute, systemError()));
         return false;
     }

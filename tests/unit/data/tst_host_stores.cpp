@@ -141,6 +141,20 @@ private Q_SLOTS:
             QCOMPARE(modeOf(entry.filePath()), 0600);
     }
 
+    // A data folder moved elsewhere and linked back keeps working, and its target is made private.
+    void linkedDataFolderIsFollowed() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0755) == 0);
+        const QString link = dir.filePath(QStringLiteral("Corvane"));
+        QVERIFY(QFile::link(target, link));
+        FileSecretStore store(link + QStringLiteral("/secrets.json"));
+        corvane::testing::await(store.write(QStringLiteral("session"), QStringLiteral("tok")));
+        QCOMPARE(modeOf(target), 0700);
+        QCOMPARE(modeOf(target + QStringLiteral("/secrets.json")), 0600);
+    }
+
     // Files an earlier version left readable are tightened when opened.
     void existingPreferencesAreTightened() {
         QTemporaryDir dir;
