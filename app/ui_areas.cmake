@@ -89,7 +89,7 @@ corvane_add_qml_area(corvane_core_ui Corvane.CoreUi
     SOURCES
         core_ui/clipboard.cpp core_ui/clipboard.h
         core_ui/error_report.cpp core_ui/error_report.h
-        core_ui/local_notification_service.cpp core_ui/local_notification_service.h
+        core_ui/popup_host_source.h
         core_ui/popup_navigation.cpp core_ui/popup_navigation.h
         core_ui/popup_notification.cpp core_ui/popup_notification.h)
 target_include_directories(corvane_core_ui PRIVATE core_ui)

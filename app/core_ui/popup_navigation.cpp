@@ -1,7 +1,6 @@
 #include "core_ui/popup_navigation.h"
 
 #include "core/logging/log_categories.h"
-#include "features/navigation/app_router.h"
 #include "popup_notification_stack/popup_stack_controller.h"
 
 #include <QQmlEngine>
@@ -10,7 +9,7 @@ namespace corvane::popups {
 
 namespace {
 
-PopupStackController &stackOf(AppRouter &router) {
+PopupStackController &stackOf(PopupHostSource &router) {
     auto *stack = qobject_cast<PopupStackController *>(router.popupHost());
     if (!stack)
         throw PopupNavigationError(QStringLiteral("No pop-up stack is placed above the router's pages"));
@@ -21,7 +20,7 @@ PopupStackController &stackOf(AppRouter &router) {
 
 namespace PopupNavigation {
 
-QString showPopup(AppRouter &router, std::shared_ptr<const PopupNotification> notification) {
+QString showPopup(PopupHostSource &router, std::shared_ptr<const PopupNotification> notification) {
     if (!notification)
         throw PopupNavigationError(QStringLiteral("A pop-up needs a notification"));
     PopupStackController &stack = stackOf(router);
@@ -33,7 +32,8 @@ QString showPopup(AppRouter &router, std::shared_ptr<const PopupNotification> no
     return stack.addItem(PopupNotificationValue(std::move(notification)).toVariant());
 }
 
-QString showError(AppRouter &router, std::optional<QString> message, std::optional<QString> failedStep) {
+QString showError(PopupHostSource &router, std::optional<QString> message,
+                  std::optional<QString> failedStep) {
     if (!message && !failedStep)
         return showPopup(router, ErrorPopupNotification::defaultError());
     return showPopup(router, std::make_shared<const ErrorPopupNotification>(
@@ -44,14 +44,14 @@ QString showError(AppRouter &router, std::optional<QString> message, std::option
 } // namespace PopupNavigation
 
 QString PopupNavigator::showPopup(QObject *router, const QVariant &notification) const {
-    auto *appRouter = qobject_cast<AppRouter *>(router);
+    auto *host = dynamic_cast<PopupHostSource *>(router);
     const auto value = notification.value<PopupNotificationValue>();
     try {
-        if (!appRouter)
+        if (!host)
             throw PopupNavigationError(QStringLiteral("showPopup needs the application's router"));
         if (!value.isValid())
             throw PopupNavigationError(QStringLiteral("showPopup needs a pop-up notification"));
-        return PopupNavigation::showPopup(*appRouter, value.notification());
+        return PopupNavigation::showPopup(*host, value.notification());
     } catch (const PopupNavigationError &error) {
         if (QQmlEngine *engine = qmlEngine(this))
             engine->throwError(error.text());

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "core/exceptions/corvane_error.h"
+#include "core_ui/popup_host_source.h"
 #include "core_ui/popup_notification.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
-
-namespace corvane {
-class AppRouter;
-}
 
 namespace corvane::popups {
 
@@ -21,10 +18,10 @@ public:
 
 namespace PopupNavigation {
 // Adds the notification to the stack placed above the router's pages; its UUID.
-QString showPopup(AppRouter &router, std::shared_ptr<const PopupNotification> notification);
+QString showPopup(PopupHostSource &router, std::shared_ptr<const PopupNotification> notification);
 // An error pop-up with the given message, or the shared default one when there is none. `failedStep`
 // names the endpoint or step that failed, for the pop-up's error report.
-QString showError(AppRouter &router, std::optional<QString> message,
+QString showError(PopupHostSource &router, std::optional<QString> message,
                   std::optional<QString> failedStep = std::nullopt);
 } // namespace PopupNavigation
 

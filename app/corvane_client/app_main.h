@@ -2,10 +2,10 @@
 
 #include "core/async/timer_source.h"
 #include "core/config/app_config.h"
+#include "core/di/app_environment.h"
 #include "core/di/service_locator.h"
 #include "core/localization/app_localization.h"
 #include "core/platform/platform_services.h"
-#include "corvane_client/di/app_environment.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -29,8 +29,9 @@ void DataDI::setupPreAuth(const AppEnvironment &env) const {
     ServerPodDI().setup(env);
     KeycloakDI().setup(env);
     SessionDI().setupPreAuth(env);
-    AuthDI().setupPreAuth(env);
+    // The user's provider first: the auth repository is built from it.
     UserDI().setupPreAuth(env);
+    AuthDI().setupPreAuth(env);
 }
 
 void DataDI::setupPostAuth(const AppEnvironment &env) const {

@@ -1,8 +1,8 @@
 #include "auth_di.h"
 
+#include "core/di/app_scopes.h"
 #include "core/di/service_locator.h"
 #include "core/services/device_info_service.h"
-#include "corvane_client/di/app_scopes.h"
 #include "data/auth/auth_api_provider_impl.h"
 #include "data/auth/auth_repository_impl.h"
 #include "data/auth/google/google_sign_in_provider_impl.h"
@@ -11,8 +11,8 @@
 #include "domain/auth/is_authorized_use_case.h"
 #include "domain/auth/log_out_use_case.h"
 #include "domain/auth/sign_in_use_case.h"
+#include "domain/navigation/auth_zone_router.h"
 #include "domain/session/session_repository.h"
-#include "features/navigation/app_router.h"
 
 namespace corvane {
 
@@ -45,7 +45,7 @@ void AuthDI::setupPreAuth(const AppEnvironment &env) const {
                 locator->get<SessionRepository>(), locator->get<UserProvider>(),
                 std::make_shared<DeviceInfoService>(hostInfo, channels));
         },
-        ServiceLocator::types<SessionRepository, AuthApiProvider, SharedPreferencesProvider>());
+        ServiceLocator::types<SessionRepository, AuthApiProvider, SharedPreferencesProvider, UserProvider>());
     locator->registerFactory<IsAuthorizedUseCase>(
         [locator] { return std::make_shared<IsAuthorizedUseCase>(locator->get<AuthRepository>()); });
     locator->registerFactory<SignInUseCase>(
@@ -56,7 +56,7 @@ void AuthDI::setupPostAuth(const AppEnvironment &env) const {
     ServiceLocator *locator = &env.locator;
     TimerSource *timers = &env.timers;
     locator->registerFactory<LogOutUseCase>([locator, timers] {
-        return std::make_shared<LogOutUseCase>(locator->get<AuthRepository>(), locator->get<AppRouter>(),
+        return std::make_shared<LogOutUseCase>(locator->get<AuthRepository>(), locator->get<AuthZoneRouter>(),
                                                locator->get<AppScopes>(), *timers);
     });
 }

@@ -1,7 +1,7 @@
 #include "local_notification_di.h"
 
 #include "core/di/service_locator.h"
-#include "core_ui/local_notification_service.h"
+#include "data/local_notification/local_notification_service.h"
 
 namespace corvane {
 

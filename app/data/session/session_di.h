@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvane_client/di/di_groups.h"
+#include "core/di/di_group.h"
 
 namespace corvane {
 

@@ -1,14 +1,15 @@
 #include "log_out_use_case.h"
 
 #include "core/async/detached_task.h"
+#include "core/di/app_scopes.h"
 #include "core/logging/log_categories.h"
-#include "corvane_client/di/app_scopes.h"
-#include "features/navigation/app_router.h"
+#include "domain/navigation/auth_zone_router.h"
 
 namespace corvane {
 
-LogOutUseCase::LogOutUseCase(std::shared_ptr<AuthRepository> repository, std::shared_ptr<AppRouter> router,
-                             std::shared_ptr<AppScopes> scopes, TimerSource &timers)
+LogOutUseCase::LogOutUseCase(std::shared_ptr<AuthRepository> repository,
+                             std::shared_ptr<AuthZoneRouter> router, std::shared_ptr<AppScopes> scopes,
+                             TimerSource &timers)
     : m_repository(std::move(repository)), m_router(std::move(router)), m_scopes(std::move(scopes)),
       m_timers(timers) {}
 
@@ -28,19 +29,19 @@ QCoro::Task<> LogOutUseCase::execute(NoParams) {
     return leaveAuthZone(m_router, m_scopes, &m_timers, kScopePopDelay);
 }
 
-QCoro::Task<> LogOutUseCase::leaveAuthZone(std::shared_ptr<AppRouter> router,
+QCoro::Task<> LogOutUseCase::leaveAuthZone(std::shared_ptr<AuthZoneRouter> router,
                                            std::shared_ptr<AppScopes> scopes, TimerSource *timers,
                                            std::chrono::milliseconds delay) {
     co_await timers->delay(delay);
     // Another way out (the session ended meanwhile) may have popped it already: the pre-auth scope
     // below must stay.
     co_await scopes->popScope(AppScopeType::auth);
-    co_await AuthNavigation::goToNonAuthZone(*router);
+    co_await router->goToNonAuthZone();
 }
 
 QCoro::Task<> EndSessionUseCase::execute(NoParams) {
     const std::shared_ptr<AuthRepository> repository = m_repository;
-    const std::shared_ptr<AppRouter> router = m_router;
+    const std::shared_ptr<AuthZoneRouter> router = m_router;
     const std::shared_ptr<AppScopes> scopes = m_scopes;
     TimerSource *timers = &m_timers;
     try {

@@ -8,8 +8,8 @@
 
 namespace corvane {
 
-class AppRouter;
 class AppScopes;
+class AuthZoneRouter;
 
 // Leaves the signed-in pages at once and ends the session in the background: the session's end is
 // started, 100 ms later the auth scope is popped and the sign-in page replaces every page. A failure of
@@ -18,7 +18,7 @@ class LogOutUseCase final : public FutureUseCase<void> {
 public:
     static constexpr std::chrono::milliseconds kScopePopDelay{100};
 
-    LogOutUseCase(std::shared_ptr<AuthRepository> repository, std::shared_ptr<AppRouter> router,
+    LogOutUseCase(std::shared_ptr<AuthRepository> repository, std::shared_ptr<AuthZoneRouter> router,
                   std::shared_ptr<AppScopes> scopes, TimerSource &timers);
 
     // Completes once the sign-in page is shown; may outlive this use case. One use case logs out once:
@@ -26,12 +26,13 @@ public:
     QCoro::Task<> execute(NoParams = {}) override;
 
     // After `delay`, pops the auth scope if it is still on top, then shows the sign-in page.
-    static QCoro::Task<> leaveAuthZone(std::shared_ptr<AppRouter> router, std::shared_ptr<AppScopes> scopes,
-                                       TimerSource *timers, std::chrono::milliseconds delay);
+    static QCoro::Task<> leaveAuthZone(std::shared_ptr<AuthZoneRouter> router,
+                                       std::shared_ptr<AppScopes> scopes, TimerSource *timers,
+                                       std::chrono::milliseconds delay);
 
 private:
     std::shared_ptr<AuthRepository> m_repository;
-    std::shared_ptr<AppRouter> m_router;
+    std::shared_ptr<AuthZoneRouter> m_router;
     std::shared_ptr<AppScopes> m_scopes;
     TimerSource &m_timers;
     bool m_used = false;
@@ -41,7 +42,7 @@ private:
 // scope is popped and the sign-in page shown. Telling the user is the caller's part.
 class EndSessionUseCase final : public FutureUseCase<void> {
 public:
-    EndSessionUseCase(std::shared_ptr<AuthRepository> repository, std::shared_ptr<AppRouter> router,
+    EndSessionUseCase(std::shared_ptr<AuthRepository> repository, std::shared_ptr<AuthZoneRouter> router,
                       std::shared_ptr<AppScopes> scopes, TimerSource &timers)
         : m_repository(std::move(repository)), m_router(std::move(router)), m_scopes(std::move(scopes)),
           m_timers(timers) {}
@@ -51,7 +52,7 @@ public:
 
 private:
     std::shared_ptr<AuthRepository> m_repository;
-    std::shared_ptr<AppRouter> m_router;
+    std::shared_ptr<AuthZoneRouter> m_router;
     std::shared_ptr<AppScopes> m_scopes;
     TimerSource &m_timers;
 };

@@ -1,10 +1,10 @@
 #include "sign_in_bloc.h"
 
+#include "core/di/app_scopes.h"
 #include "core/exceptions/app_exception.h"
 #include "core/logging/log_categories.h"
 #include "core_ui/clipboard.h"
 #include "core_ui/popup_navigation.h"
-#include "corvane_client/di/app_scopes.h"
 #include "domain/auth/browser_sign_in.h"
 #include "features/navigation/app_router.h"
 

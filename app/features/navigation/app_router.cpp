@@ -8,10 +8,12 @@ AppRouter::AppRouter(QObject *parent) : QObject(parent), m_stack{routes().constF
 
 const QList<AppRouter::Route> &AppRouter::routes() {
     static const QList<Route> table = {
-        {splashRoute, QStringLiteral("/"), QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Features/Splash/SplashScreen.qml"))},
+        {splashRoute, QStringLiteral("/"),
+         QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Features/Splash/SplashScreen.qml"))},
         {signInRoute, QStringLiteral("/sign-in-screen"),
          QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Features/Auth/SignInScreen.qml"))},
-        {homeRoute, QStringLiteral("/home-screen"), QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Features/Home/HomeScreen.qml"))},
+        {homeRoute, QStringLiteral("/home-screen"),
+         QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Features/Home/HomeScreen.qml"))},
     };
     return table;
 }
@@ -47,6 +49,10 @@ bool AppRouter::back() {
     m_stack.removeLast();
     Q_EMIT pageStackChanged();
     return true;
+}
+
+QCoro::Task<> AppRouter::goToNonAuthZone() {
+    return AuthNavigation::goToNonAuthZone(*this);
 }
 
 namespace AuthNavigation {

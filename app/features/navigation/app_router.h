@@ -1,14 +1,16 @@
 #pragma once
 
 #include "core/exceptions/corvane_error.h"
+#include "core_ui/popup_host_source.h"
+#include "domain/navigation/auth_zone_router.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
-#include <QCoroTask>
 
 namespace corvane {
 
@@ -19,7 +21,7 @@ public:
 
 // The application's root router: a stack of named pages. Zone moves replace the whole stack, so there is
 // never a page to go back to across zones.
-class AppRouter : public QObject {
+class AppRouter : public QObject, public AuthZoneRouter, public popups::PopupHostSource {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The router is created by the application")
@@ -56,7 +58,8 @@ public:
     // Pops the top page when there is one below it; false when there is nothing to return to.
     Q_INVOKABLE bool back();
 
-    QObject *popupHost() const { return m_popupHost; }
+    QObject *popupHost() const override { return m_popupHost; }
+    QCoro::Task<> goToNonAuthZone() override;
     void setPopupHost(QObject *host) {
         if (m_popupHost == host)
             return;

@@ -6,7 +6,10 @@
 namespace corvane {
 
 void NavigationDI::setup(const AppEnvironment &env) const {
-    env.locator.registerSingleton<AppRouter>(std::make_shared<AppRouter>());
+    const auto router = std::make_shared<AppRouter>();
+    env.locator.registerSingleton<AppRouter>(router);
+    // The same router, for the layers below that may only know what they need of it.
+    env.locator.registerSingleton<AuthZoneRouter>(router);
 }
 
 } // namespace corvane

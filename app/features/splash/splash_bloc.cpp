@@ -1,7 +1,7 @@
 #include "splash_bloc.h"
 
+#include "core/di/app_scopes.h"
 #include "core/logging/log_categories.h"
-#include "corvane_client/di/app_scopes.h"
 #include "features/navigation/app_router.h"
 
 namespace corvane {

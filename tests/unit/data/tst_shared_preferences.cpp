@@ -1,7 +1,7 @@
 #include "await.h"
 #include "core/async/timer_source.h"
+#include "core/di/app_environment.h"
 #include "core/di/service_locator.h"
-#include "corvane_client/di/app_environment.h"
 #include "corvane_client/di/di_groups.h"
 #include "data/server_pod/server_pod_key_manager.h"
 #include "data/server_pod/server_pod_provider.h"

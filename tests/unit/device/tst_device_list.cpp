@@ -1,7 +1,7 @@
 #include "await.h"
+#include "core/di/app_environment.h"
 #include "core/di/service_locator.h"
 #include "core/exceptions/app_exception.h"
-#include "corvane_client/di/app_environment.h"
 #include "data/device/device_di.h"
 #include "data/device/device_mapper.h"
 #include "data/device/device_provider_impl.h"

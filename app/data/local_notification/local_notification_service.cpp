@@ -1,4 +1,4 @@
-#include "core_ui/local_notification_service.h"
+#include "data/local_notification/local_notification_service.h"
 
 #include "core/exceptions/corvane_error.h"
 
