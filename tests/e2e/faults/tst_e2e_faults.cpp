@@ -201,7 +201,10 @@ class TestE2EFaults : public QObject {
         // Short waits only for the rows about them, so they take seconds, not minutes. Every other row
         // keeps the client's own waits: on a busy machine a sign-in through the browser can take longer
         // than a short wait that stands in for a person who never chooses.
-        if (fault.kind == Fault::NeverChoose)
+        // An altered state is refused without ending the wait (another local user could send one), so
+        // that row too ends at the time limit.
+        if (fault.kind == Fault::NeverChoose ||
+            (fault.kind == Fault::GoogleRedirect && fault.detail == QLatin1String("state")))
             config.insert(QStringLiteral("googleSignInTimeoutSeconds"), 3);
         if (fault.kind == Fault::Answer && fault.rule.contains(QStringLiteral("delayMs")) &&
             fault.rule.value(QStringLiteral("server")).toString() == QLatin1String("identity"))
