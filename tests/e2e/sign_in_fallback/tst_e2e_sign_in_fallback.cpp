@@ -71,6 +71,19 @@ bool lateAnswerIsTurnedAway(quint16 port) {
     return answer.startsWith("HTTP/1.1 503 ");
 }
 
+// What the X display's clipboard holds; empty when nothing does.
+QByteArray clipboardText() {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!xclip.waitForFinished(5000)) {
+        xclip.kill();
+        xclip.waitForFinished();
+        return {};
+    }
+    return xclip.exitCode() == 0 ? xclip.readAllStandardOutput() : QByteArray();
+}
+
 } // namespace
 
 class TestE2ESignInFallback : public QObject {
@@ -80,6 +93,8 @@ class TestE2ESignInFallback : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty(),
+                 "xclip is not installed (scripts/deps/e2e.apt)");
         const QString missing = missingForTheBrowser();
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QString error;
@@ -121,11 +136,17 @@ private Q_SLOTS:
         output += client.readAll();
         QVERIFY2(!output.contains(kCancelled), output.constData());
 
-        // Tab leads from the page to "Copy sign-in link", then to "Cancel".
-        QVERIFY(typeKeys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")}));
+        // Tab leads from the page to "Copy sign-in link", then to "Cancel". The link is on the clipboard
+        // while the flow waits, and leaves it with the flow.
+        QVERIFY(typeKeys({QStringLiteral("Tab"), QStringLiteral("Return")}));
+        QVERIFY2(waitForOutput(client, output, "Sign-in link copied to the clipboard", 10000),
+                 output.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(QUrl(QString::fromUtf8(clipboardText())), opened, 5000);
+        QVERIFY(typeKeys({QStringLiteral("Tab"), QStringLiteral("Return")}));
         QVERIFY2(waitForOutput(client, output, kCancelled, 10000), output.constData());
         QVERIFY(output.contains("Google sign-in: cancelled while waiting for the browser"));
         QVERIFY(lateAnswerIsTurnedAway(port));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), QByteArray(), 5000);
         QTest::qWait(1500); // a pop-up would be shown by now
         output += client.readAll();
         QVERIFY2(!output.contains(kPopup), output.constData());
