@@ -1,6 +1,7 @@
 // Any bytes as what a browser sends to the sign-in listener: the head up to the first blank line is read
-// the way the listener reads it, and a "/response" query is checked against a fixed state. Tokens only
-// come from a query that carries the state, and they are never empty.
+// the way the listener reads it, and for a "/response" post the body after it (as far as the head's
+// length says) is read as the redirect's form against a fixed state. Tokens only come from a form that
+// carries the state, and they are never empty.
 #include "data/auth/google/google_loopback_request.h"
 
 #include <QUrlQuery>
@@ -18,12 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::abort();
         return 0;
     }
+    if (request.contentLength < 0)
+        std::abort();
+    const QByteArray form = end < 0 ? QByteArray() : bytes.mid(end + 4, request.contentLength);
     const QString state = QStringLiteral("state-3f9a");
-    const auto outcome = readRedirectQuery(request.query, state);
+    const auto outcome = readRedirectQuery(form, state);
     if (const auto *tokens = std::get_if<RedirectTokens>(&outcome)) {
         if (tokens->accessToken.isEmpty() || tokens->idToken.isEmpty() ||
             (tokens->expiresInSeconds && *tokens->expiresInSeconds <= 0) ||
-            QUrlQuery(QString::fromLatin1(request.query))
+            QUrlQuery(QString::fromLatin1(form))
                     .allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded) != QStringList{state})
             std::abort();
     } else if (std::get<QString>(outcome).isEmpty()) {
