@@ -20,7 +20,11 @@ public:
 
     bool isRunning() const { return static_cast<bool>(*m_current); }
 
-    QCoro::Task<T> run(Start start) { return runIn(m_current, std::move(start)); }
+    QCoro::Task<T> run(Start start) {
+        if (const std::shared_ptr<Run> running = *m_current)
+            return join(running);
+        return lead(m_current, std::move(start));
+    }
 
 private:
     struct Run {
@@ -31,8 +35,10 @@ private:
     };
     using Slot = std::shared_ptr<std::shared_ptr<Run>>;
 
+    // Holds no owning pointer: GCC 12 may destroy a co_await operand twice, and a shared pointer in it
+    // would then give up a reference it never took.
     struct Join {
-        std::shared_ptr<Run> run;
+        Run *run;
         bool await_ready() const noexcept { return run->done; }
         void await_suspend(std::coroutine_handle<> waiting) { run->waiters.push_back(waiting); }
         void await_resume() const noexcept {}
@@ -44,12 +50,13 @@ private:
         return *run.value;
     }
 
-    // Static, with the slot held by value: the owner may go away while a run is suspended.
-    static QCoro::Task<T> runIn(Slot slot, Start start) {
-        if (std::shared_ptr<Run> current = *slot) {
-            co_await Join{current};
-            co_return resultOf(*current);
-        }
+    static QCoro::Task<T> join(std::shared_ptr<Run> run) {
+        co_await Join{run.get()};
+        co_return resultOf(*run);
+    }
+
+    // The slot is held by value: the owner may go away while a run is suspended.
+    static QCoro::Task<T> lead(Slot slot, Start start) {
         const auto current = std::make_shared<Run>();
         *slot = current;
         try {

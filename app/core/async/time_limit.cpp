@@ -30,8 +30,9 @@ struct Race {
     }
 };
 
+// Holds no owning pointer: GCC 12 may destroy a co_await operand twice.
 struct Decision {
-    std::shared_ptr<Race> race;
+    Race *race;
     bool await_ready() const noexcept { return race->decided; }
     void await_suspend(std::coroutine_handle<> waiting) { race->waiter = waiting; }
     void await_resume() const noexcept {}
@@ -60,7 +61,7 @@ QCoro::Task<> withTimeLimit(QCoro::Task<> task, std::chrono::milliseconds limit,
                      });
     race->timer->start(limit);
     runOut(std::move(task), race);
-    co_await Decision{race};
+    co_await Decision{race.get()};
     if (race->timedOut)
         throw TimeLimitExceeded();
     if (race->error)

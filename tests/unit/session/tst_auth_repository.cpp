@@ -385,6 +385,9 @@ private Q_SLOTS:
         rig.timers.advance(std::chrono::milliseconds(1));
         QTRY_VERIFY(loggedOut);
         QCOMPARE(rig.store.persistedKeys(), QStringList());
+        // The backend answers at last: the abandoned call ends (and frees what it holds).
+        never.open();
+        QCoreApplication::processEvents();
     }
 
     // An ended session empties the store without asking any server.
