@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStandardPaths>
+#include <QStringList>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -159,14 +160,45 @@ void apply(AppConfig &config, const AppConfig::Source &source, bool requireAll) 
     }
 }
 
+// A link to nothing counts as present: a file someone placed that cannot be read stops the start
+// with its name rather than being passed over.
+bool isPresent(const QString &path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+std::optional<AppConfig::Source> readOverride(const QString &path) {
+    if (!isPresent(path))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(path, QStringLiteral("cannot be read: %1").arg(file.errorString()));
+    return AppConfig::Source{path, file.readAll()};
+}
+
+QStringList settingNames(const AppConfig::Source &source) {
+    return QJsonDocument::fromJson(source.json).object().keys();
+}
+
+QByteArray readCompiledIn(const QString &resource) {
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ConfigError(QStringLiteral("The compiled-in configuration is missing from the application"));
+    return file.readAll();
+}
+
 } // namespace
 
-AppConfig AppConfig::fromSources(const Source &defaults, const std::optional<Source> &override) {
+AppConfig AppConfig::fromSources(const Source &defaults, const QList<Source> &overrides) {
     AppConfig config;
     apply(config, defaults, true);
-    if (override)
-        apply(config, *override, false);
+    for (const Source &source : overrides)
+        apply(config, source, false);
     return config;
+}
+
+AppConfig AppConfig::fromSources(const Source &defaults, const std::optional<Source> &override) {
+    return fromSources(defaults, override ? QList<Source>{*override} : QList<Source>{});
 }
 
 QString AppConfig::userConfigPath() {
@@ -174,25 +206,69 @@ QString AppConfig::userConfigPath() {
         .filePath(QStringLiteral("config.json"));
 }
 
+QString AppConfig::managedConfigPath() {
+    // Fixed whatever the application's name, so administrators have one documented place.
+    const QString relative = QStringLiteral("Corvane/config.json");
+#if defined(Q_OS_MACOS)
+    const QStringList dirs{QStringLiteral("/Library/Preferences")};
+#elif defined(Q_OS_UNIX)
+    QStringList dirs;
+    // Most important first; relative entries are invalid there and left out.
+    for (const QString &dir : qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir))
+            dirs << dir;
+    }
+    if (dirs.isEmpty())
+        dirs << QStringLiteral("/etc/xdg");
+#else
+    const QStringList dirs;
+#endif
+    for (const QString &dir : dirs) {
+        const QString path = QDir(dir).filePath(relative);
+        if (isPresent(path))
+            return path;
+    }
+    return {};
+}
+
 QByteArray AppConfig::compiledDefaults() {
-    QFile file(QStringLiteral(":/corvane/config/development.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw ConfigError(QStringLiteral("The compiled-in configuration is missing from the application"));
-    return file.readAll();
+    return readCompiledIn(QStringLiteral(":/corvane/config/compiled-in.json"));
+}
+
+QString AppConfig::compiledConfigName() {
+    return QString::fromUtf8(readCompiledIn(QStringLiteral(":/corvane/config/compiled-in.name"))).trimmed();
 }
 
 AppConfig AppConfig::fromFlavor() {
-    std::optional<Source> override;
-    const QString path = userConfigPath();
-    if (QFileInfo::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            fail(path, QStringLiteral("cannot be read: %1").arg(file.errorString()));
-        override = Source{path, file.readAll()};
-        qCInfo(lcConfig, "Using configuration overrides from %s", qUtf8Printable(path));
+    const Source compiled{QStringLiteral("%1 (compiled in)").arg(compiledConfigName()), compiledDefaults()};
+    qCInfo(lcConfig, "Using the compiled-in configuration %s", qUtf8Printable(compiledConfigName()));
+    const std::optional<Source> user = readOverride(userConfigPath());
+    const QString managedPath = managedConfigPath();
+    const std::optional<Source> managed = managedPath.isEmpty() ? std::nullopt : readOverride(managedPath);
+
+    QList<Source> overrides;
+    if (user)
+        overrides << *user;
+    if (managed)
+        overrides << *managed;
+    const AppConfig config = fromSources(compiled, overrides);
+
+    if (user)
+        qCInfo(lcConfig, "Using configuration overrides from %s", qUtf8Printable(user->name));
+    if (managed) {
+        qCInfo(lcConfig, "Using the computer's managed configuration from %s, ahead of the user's",
+               qUtf8Printable(managed->name));
+        if (user) {
+            // Names only: a user wondering why an edit has no effect learns it here.
+            QStringList overruled = settingNames(*user);
+            const QStringList managedNames = settingNames(*managed);
+            overruled.removeIf([&](const QString &name) { return !managedNames.contains(name); });
+            if (!overruled.isEmpty())
+                qCInfo(lcConfig, "The managed configuration overrules the user's settings %s",
+                       qUtf8Printable(overruled.join(QStringLiteral(", "))));
+        }
     }
-    return fromSources(Source{QStringLiteral("(compiled-in development settings)"), compiledDefaults()},
-                       override);
+    return config;
 }
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 #include "core/exceptions/corvane_error.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -38,20 +39,29 @@ struct AppConfig {
 
     bool operator==(const AppConfig &) const = default;
 
-    // The compiled-in development settings, overridden by config.json in the per-user application
-    // config folder when that file exists. Raises ConfigError naming the file and the fault.
+    // The settings compiled in at build time, overridden setting by setting by the user's config.json
+    // (userConfigPath()), and those in turn by the computer's managed config.json (managedConfigPath()):
+    // an administrator's servers and policy hold whatever a user edits. Logs which files it used, never
+    // a value. Raises ConfigError naming the file and the fault.
     static AppConfig fromFlavor();
 
-    // The same rules on given texts, for tests and tools: `defaults` must hold every setting; the
-    // override may hold any of them.
+    // The same rules on given texts, for tests and tools: `defaults` must hold every setting; each
+    // override may hold any of them, and a later one wins over an earlier one.
     struct Source {
         QString name;
         QByteArray json;
     };
+    static AppConfig fromSources(const Source &defaults, const QList<Source> &overrides);
     static AppConfig fromSources(const Source &defaults, const std::optional<Source> &override);
 
     static QString userConfigPath();
+    // The computer-wide file an administrator places, where one exists, else empty: on macOS
+    // /Library/Preferences/Corvane/config.json; elsewhere Corvane/config.json in the first of the XDG
+    // config folders ($XDG_CONFIG_DIRS, else /etc/xdg) that holds one.
+    static QString managedConfigPath();
     static QByteArray compiledDefaults();
+    // The bare name of the file the build compiled in (CORVANE_CONFIG), for messages.
+    static QString compiledConfigName();
 };
 
 } // namespace corvane
