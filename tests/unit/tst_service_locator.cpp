@@ -1,7 +1,12 @@
 #include "await.h"
 #include "core/di/service_locator.h"
+#include "core/logging/log_categories.h"
 #include "gate.h"
+#include "test_message_log.h"
 
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -256,6 +261,37 @@ private Q_SLOTS:
         QVERIFY(!waited);
         second.open();
         QTRY_VERIFY_WITH_TIMEOUT(waited, 2000);
+    }
+
+    // A slow start-up names what it waits for: the pending services while it waits, then each one
+    // with the time it took.
+    void debugLogNamesWhatTheWaitWaitsFor() {
+        QLoggingCategory::setFilterRules(QStringLiteral("corvane.di.debug=true"));
+        const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        testing::TestMessageLog log;
+        ServiceLocator locator;
+        Gate gate;
+        locator.registerSingletonAsync<Store>(
+            [&gate] { return testing::buildAfter(&gate, std::make_shared<Store>()); });
+        locator.registerSingletonWithDependencies<KeyManager>([] { return std::make_shared<KeyManager>(); },
+                                                              ServiceLocator::types<Store>());
+        bool waited = false;
+        QCoro::connect(locator.whenAllReady(), this, [&] { waited = true; });
+        // The test's types live in an anonymous namespace, which their names carry.
+        const QStringList waiting = log.messages().filter(QStringLiteral("Waiting for "));
+        QCOMPARE(waiting.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Waiting for .*Store, .*KeyManager$"))
+                     .match(waiting.first())
+                     .hasMatch(),
+                 qPrintable(waiting.first()));
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(waited, 2000);
+        const QStringList ready = log.messages().filter(QStringLiteral(" ready after "));
+        QCOMPARE(ready.size(), 2);
+        QVERIFY2(ready.at(0).contains(QRegularExpression(QStringLiteral("Store ready after \\d+ ms$"))),
+                 qPrintable(ready.at(0)));
+        QVERIFY2(ready.at(1).contains(QRegularExpression(QStringLiteral("KeyManager ready after \\d+ ms$"))),
+                 qPrintable(ready.at(1)));
     }
 
     void popDisposesLastRegisteredFirstThenDrops() {

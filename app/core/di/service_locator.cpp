@@ -47,6 +47,8 @@ void ServiceLocator::add(std::shared_ptr<Registration> reg) {
         throw ServiceLocatorError(
             QStringLiteral("%1 is already registered in scope \"%2\"").arg(reg->typeName, scope.name));
     }
+    if (reg->state == State::Pending)
+        reg->pendingFor.start();
     scope.registrations.push_back(std::move(reg));
 }
 
@@ -169,12 +171,30 @@ std::optional<QString> ServiceLocator::buildFailure() const {
     return std::nullopt;
 }
 
+QStringList ServiceLocator::pendingNames() const {
+    QStringList names;
+    for (const auto &scope : m_scopes) {
+        for (const auto &reg : scope.registrations) {
+            if (reg->state == State::Pending)
+                names << reg->typeName;
+        }
+    }
+    return names;
+}
+
+void ServiceLocator::logReady(const Registration &reg) {
+    // Start-up is as slow as its slowest builder: this line names it.
+    qCDebug(lcDi, "%s ready after %lld ms", qUtf8Printable(reg.typeName), qint64(reg.pendingFor.elapsed()));
+}
+
 QCoro::Task<> ServiceLocator::whenAllReady() {
     QPointer<ServiceLocator> self(this);
     const Stream<bool> changes = m_readiness.stream();
     while (self && !self->allReady()) {
         if (const auto failure = self->buildFailure())
             throw ServiceLocatorError(*failure);
+        if (lcDi().isDebugEnabled())
+            qCDebug(lcDi, "Waiting for %s", qUtf8Printable(self->pendingNames().join(QStringLiteral(", "))));
         co_await changes.first();
     }
 }
@@ -199,7 +219,6 @@ QCoro::Task<> ServiceLocator::whenReady(std::type_index type) {
 
 void ServiceLocator::notifyReadiness() {
     m_readiness.add(true);
-    Q_EMIT readinessChanged();
 }
 
 QCoro::Task<> ServiceLocator::runAsyncBuilder(QPointer<ServiceLocator> self,
@@ -225,6 +244,7 @@ QCoro::Task<> ServiceLocator::runAsyncBuilder(QPointer<ServiceLocator> self,
     if (failure.isEmpty()) {
         reg->instance = std::move(instance);
         reg->state = State::Ready;
+        logReady(*reg);
     } else {
         reg->state = State::Failed;
         reg->failure = failure;
@@ -273,6 +293,7 @@ void ServiceLocator::resolvePending() {
                 if (!reg->instance)
                     throw ServiceLocatorError(QStringLiteral("the builder returned nothing"));
                 reg->state = State::Ready;
+                logReady(*reg);
             } catch (const std::exception &error) {
                 reg->state = State::Failed;
                 reg->failure = QString::fromUtf8(error.what());

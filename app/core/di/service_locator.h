@@ -4,9 +4,11 @@
 #include "core/exceptions/corvane_error.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,9 +131,6 @@ public:
     QCoro::Task<> whenAllReady();
     QCoro::Task<> whenReady(std::type_index type);
 
-Q_SIGNALS:
-    void readinessChanged();
-
 private:
     enum class State { Pending, Ready, Failed };
 
@@ -146,6 +145,8 @@ private:
         std::function<std::shared_ptr<void>()> build;
         std::function<void(const std::shared_ptr<void> &)> dispose;
         std::vector<std::shared_ptr<Registration>> dependencies;
+        // From registration to readiness, for the start-up's debug log.
+        QElapsedTimer pendingFor;
     };
 
     struct Scope {
@@ -192,6 +193,9 @@ private:
     void resolvePending();
 
     void notifyReadiness();
+    // The services not ready yet, by name, for the debug log of what a wait is waiting for.
+    QStringList pendingNames() const;
+    static void logReady(const Registration &reg);
     // The text of the first service of any scope whose builder failed, if one did.
     std::optional<QString> buildFailure() const;
 
