@@ -1,9 +1,14 @@
 #include "core/async/timer_source.h"
 #include "core/config/app_config.h"
 #include "core/logging/log_categories.h"
+#include "core_ui/popup_navigation.h"
 #include "corvane_client/app_main.h"
+#include "corvane_client/start_at_login_setting.h"
 #include "features/home/connection_status_feed.h"
+#include "features/navigation/app_router.h"
 #include "host/main_app_window.h"
+#include "host/platform/login_start.h"
+#include "host/platform/qsettings_key_value_store.h"
 #include "host/quit_on_signal.h"
 #include "host/register_plugins.h"
 #include "host/single_instance.h"
@@ -12,6 +17,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <QSettings>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -32,7 +38,8 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
-    // There is no window-less state: closing the main window ends the application.
+    // Closing the main window ends the application. (Started at login with a status area, the window
+    // waits hidden until asked for; it is not closed.)
     QGuiApplication::setQuitOnLastWindowClosed(true);
     // Stopped by the session or a supervisor, the client still shuts down through its destructors.
     host::QuitOnSignal quitOnSignal;
@@ -62,7 +69,18 @@ int main(int argc, char *argv[]) {
 #else
     PlatformServices platform = host::registerGeneratedPlugins(window, network, timers, config);
 #endif
-    window.show();
+    // Whether the user decided outlives logout, which empties the preferences file: a file of its own.
+    auto &startAtLogin = StartAtLoginSetting::instance();
+    startAtLogin.attach(platform.startAtLogin,
+                        std::make_shared<host::QSettingsKeyValueStore>(std::make_unique<QSettings>(
+                            QSettings::NativeFormat, QSettings::UserScope,
+                            QGuiApplication::organizationName(), QStringLiteral("DesktopIntegration"))));
+    startAtLogin.applyFirstRunDefault();
+
+    host::StatusTray tray(ConnectionStatusFeed::instance());
+    tray.offerStartAtLogin(startAtLogin);
+    host::showAtStart(window, host::startWindowFor(host::isStartAtLogin(QCoreApplication::arguments()),
+                                                   tray.icon() != nullptr));
     const auto bringToFront = [&window] {
         window.show();
         window.raise();
@@ -70,14 +88,27 @@ int main(int argc, char *argv[]) {
     };
     QObject::connect(&instance, &host::SingleInstance::activationRequested, &window, bringToFront);
 
-    host::StatusTray tray(ConnectionStatusFeed::instance());
     QObject::connect(&tray, &host::StatusTray::showWindowRequested, &window, bringToFront);
     QObject::connect(&tray, &host::StatusTray::quitRequested, &app, &QCoreApplication::quit);
 
     AppMain appMain(window, std::move(config), std::move(platform), timers);
+    // Turned on or off from the window's menu, a refusal is told in the window (the status area shows
+    // its own).
+    QObject::connect(
+        &startAtLogin, &StartAtLoginSetting::failed, &appMain, [&appMain, &tray](const QString &message) {
+            if (tray.icon())
+                return;
+            try {
+                popups::PopupNavigation::showError(*appMain.locator().get<AppRouter>(), message,
+                                                   QStringLiteral("Start at login"));
+            } catch (const std::exception &error) {
+                qCWarning(lcPlatform, "The start-at-login failure cannot be shown: %s", error.what());
+            }
+        });
     appMain.main();
     const int exitCode = QGuiApplication::exec();
     // The views go before the services they show.
     window.setSource(QUrl());
+    startAtLogin.detach();
     return exitCode;
 }

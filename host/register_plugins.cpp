@@ -8,15 +8,21 @@
 #include "host/platform/file_connectivity_service.h"
 #include "host/platform/file_secret_store.h"
 #include "host/platform/keychain_secret_store.h"
+#include "host/platform/login_start.h"
 #include "host/platform/network_information_connectivity_service.h"
 #include "host/platform/qsettings_key_value_store.h"
 #include "host/platform/quick_window_size_service.h"
 #include "host/platform/static_app_info_service.h"
 #include "host/platform/system_host_info_service.h"
+#include "host/platform/xdg_autostart_entry.h"
 #include "host/serial_number_channel.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
+
+#ifdef Q_OS_MACOS
+#include "host/mac/login_item.h"
+#endif
 
 namespace corvane::host {
 
@@ -53,6 +59,13 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     // 9. database: the image cache keeps its own files
     // 10. URL launcher
     services.urlLauncher = std::make_shared<DesktopUrlLauncher>();
+    // 11. start at login
+#ifdef Q_OS_MACOS
+    services.startAtLogin = std::make_shared<mac::LoginItem>();
+#else
+    services.startAtLogin =
+        std::make_shared<XdgAutostartEntry>(QStringLiteral("corvane"), QStringList{autostartArgument()});
+#endif
     return services;
 }
 

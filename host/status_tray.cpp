@@ -1,6 +1,7 @@
 #include "host/status_tray.h"
 
 #include "app_theme/app_theme.h"
+#include "corvane_client/start_at_login_setting.h"
 #include "features/general/connection_data_view_mapper.h"
 #include "features/home/connection_status_feed.h"
 
@@ -91,6 +92,28 @@ StatusTray::StatusTray(ConnectionStatusFeed &feed, Availability available, QObje
     m_icon->show();
 }
 
+void StatusTray::offerStartAtLogin(StartAtLoginSetting &setting) {
+    if (!m_icon || !setting.isAvailable() || m_startAtLoginAction)
+        return;
+    m_startAtLoginAction = new QAction(m_menu.get());
+    m_startAtLoginAction->setCheckable(true);
+    m_startAtLoginAction->setText(qtTrId("menuItems.startAtLogin"));
+    m_menu->insertAction(m_quitAction, m_startAtLoginAction);
+    const auto follow = [this, &setting] {
+        m_startAtLoginAction->setChecked(setting.isEnabled());
+    };
+    follow();
+    QObject::connect(&setting, &StartAtLoginSetting::changed, m_startAtLoginAction, follow);
+    QObject::connect(m_startAtLoginAction, &QAction::triggered, &setting, &StartAtLoginSetting::setEnabled);
+    QObject::connect(&setting, &StartAtLoginSetting::failed, this, [this](const QString &message) {
+        m_icon->showMessage(qtTrId("tray.startAtLoginFailed"), message, QSystemTrayIcon::Warning);
+    });
+    // The desktop's own settings may have changed it since the menu last opened.
+    QObject::connect(m_menu.get(), &QMenu::aboutToShow, &setting, &StartAtLoginSetting::refresh);
+    m_startAtLogin = &setting;
+    setting.setShownInStatusArea(true);
+}
+
 bool StatusTray::eventFilter(QObject *watched, QEvent *event) {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::LanguageChange)
         retranslate();
@@ -100,11 +123,16 @@ bool StatusTray::eventFilter(QObject *watched, QEvent *event) {
 void StatusTray::retranslate() {
     m_showAction->setText(qtTrId("tray.show"));
     m_quitAction->setText(qtTrId("tray.quit"));
+    if (m_startAtLoginAction)
+        m_startAtLoginAction->setText(qtTrId("menuItems.startAtLogin"));
     m_presentation = {};
     update();
 }
 
 StatusTray::~StatusTray() {
+    // The window's menu takes the entry over.
+    if (m_startAtLogin)
+        m_startAtLogin->setShownInStatusArea(false);
     if (m_icon)
         m_icon->hide();
 }

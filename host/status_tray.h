@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@ class QSystemTrayIcon;
 namespace corvane {
 class ConnectionDataView;
 class ConnectionStatusFeed;
+class StartAtLoginSetting;
 } // namespace corvane
 
 namespace corvane::host {
@@ -37,8 +39,9 @@ TrayPresentation trayPresentationOf(const ConnectionDataView &view, bool signedI
 // A ring in `color` around a white disc, like the General tab's indicator, at the usual tray sizes.
 QIcon trayIconOf(const QColor &color);
 
-// The icon in the desktop's status area while the client runs, with a menu to show the window and
-// quit. Where the desktop has no status area it makes nothing and stays quiet.
+// The icon in the desktop's status area while the client runs, with a menu to show the window, turn
+// start at login on and off, and quit. Where the desktop has no status area it makes nothing and stays
+// quiet.
 class StatusTray final : public QObject {
     Q_OBJECT
 
@@ -52,6 +55,12 @@ public:
     // Null where there is no status area.
     QSystemTrayIcon *icon() const { return m_icon.get(); }
     const TrayPresentation &presentation() const { return m_presentation; }
+
+    // Adds the checkable "Start at login" entry, between showing the window and quitting, when there is
+    // a status area and the setting has a service; the window's menu then leaves it out.
+    void offerStartAtLogin(StartAtLoginSetting &setting);
+    // Null until offered.
+    QAction *startAtLoginAction() const { return m_startAtLoginAction; }
 
 Q_SIGNALS:
     void showWindowRequested();
@@ -68,6 +77,8 @@ private:
     TrayPresentation m_presentation;
     std::unique_ptr<QMenu> m_menu;
     QAction *m_showAction = nullptr;
+    QAction *m_startAtLoginAction = nullptr;
+    QPointer<StartAtLoginSetting> m_startAtLogin;
     QAction *m_quitAction = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_icon;
 };

@@ -6,6 +6,7 @@
 #include "core/platform/host_info_service.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/method_channel.h"
+#include "core/platform/start_at_login_service.h"
 #include "core/platform/updater.h"
 #include "core/platform/url_launcher.h"
 #include "core/platform/window_size_service.h"
@@ -26,6 +27,7 @@ struct PlatformServices {
     std::shared_ptr<KeyValueStore> keyValueStore;
     std::shared_ptr<SecretStore> secretStore;
     std::shared_ptr<UrlLauncher> urlLauncher;
+    std::shared_ptr<StartAtLoginService> startAtLogin;
     std::shared_ptr<MethodChannelRegistry> channels = std::make_shared<MethodChannelRegistry>();
 };
 

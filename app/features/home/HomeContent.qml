@@ -86,16 +86,28 @@ SideBarControllerWidget {
             anchors.right: parent.right
             z: 1
             bloc: content.bloc
-            menuItems: [
-                MenuAction {
-                    title: qsTrId("menuItems.logout")
-                    icon: "assets/visual/icons/exit.svg"
-                    tapAction: function() {
-                        if (content.bloc)
-                            content.bloc.logOut()
-                    }
-                }
-            ]
+            // Where the desktop has no status area, its "Start at login" entry is offered here instead.
+            menuItems: StartAtLoginSetting.offeredInWindow ? [startAtLoginAction, logoutAction] : [logoutAction]
+        }
+    }
+
+    // A check mark shows the entry is on; the menu stays open so the change can be seen.
+    MenuAction {
+        id: startAtLoginAction
+        title: qsTrId("menuItems.startAtLogin")
+        icon: StartAtLoginSetting.enabled ? "assets/visual/icons/check_icon.svg" : ""
+        tapAction: function() {
+            StartAtLoginSetting.setEnabled(!StartAtLoginSetting.enabled)
+        }
+    }
+
+    MenuAction {
+        id: logoutAction
+        title: qsTrId("menuItems.logout")
+        icon: "assets/visual/icons/exit.svg"
+        tapAction: function() {
+            if (content.bloc)
+                content.bloc.logOut()
         }
     }
 }

@@ -109,9 +109,10 @@ inline bool logOutThroughHeaderMenu(QProcess &client, QByteArray &output, int cl
         if (!clickFromRightEdge(32, 41))
             return false;
         QTest::qWait(400); // the menu fades in
-        // The menu opens 10 below the anchor, centred on it or right-aligned 8 from the edge; its one
-        // entry is 44 high. 110 from the edge lies inside it either way.
-        if (!clickFromRightEdge(110, 16 + 50 + 10 + 22, clicks))
+        // The menu opens 10 below the anchor, centred on it or right-aligned 8 from the edge; its entries
+        // are 44 high, "Log out" the second under "Start at login" (a virtual display has no status area
+        // to hold that one). 110 from the edge lies inside it either way.
+        if (!clickFromRightEdge(110, 16 + 50 + 10 + 44 + 22, clicks))
             return false;
         if (waitForOutput(client, output, "Logging out", 2000))
             return true;

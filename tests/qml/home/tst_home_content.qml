@@ -116,5 +116,41 @@ Item {
             mouseClick(root, 500, 600)
             tryCompare(item, "menuVisible", false, 1000)
         }
+
+        // Without a status area the header's menu carries "Start at login", checked while it is on.
+        function test_startAtLoginInTheMenuWithoutStatusArea() {
+            HomeTesting.offerStartAtLogin(true, false)
+            try {
+                const content = makeContent()
+                const item = content.header.headerItem
+                compare(content.header.menuItems.length, 2)
+                const entry = content.header.menuItems[0]
+                compare(entry.title, "Start at login")
+                compare(entry.icon, "")
+                compare(content.header.menuItems[1].title, "Log out")
+
+                mouseClick(item)
+                tryCompare(item, "menuVisible", true)
+                const widget = findChild(item.menu, "menuAction")
+                compare(widget.action, entry)
+                mouseClick(widget)
+                verify(HomeTesting.startsAtLogin())
+                compare(entry.icon, "assets/visual/icons/check_icon.svg")
+                // The menu stays open, showing the change.
+                verify(item.menuVisible)
+                mouseClick(widget)
+                verify(!HomeTesting.startsAtLogin())
+                compare(entry.icon, "")
+            } finally {
+                HomeTesting.offerStartAtLogin(false, false)
+            }
+        }
+
+        function test_noStartAtLoginEntryWithoutService() {
+            HomeTesting.offerStartAtLogin(false, false)
+            const content = makeContent()
+            compare(content.header.menuItems.length, 1)
+            compare(content.header.menuItems[0].title, "Log out")
+        }
     }
 }

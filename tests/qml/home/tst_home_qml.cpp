@@ -1,10 +1,13 @@
 #include "core/async/use_case.h"
+#include "core/platform/start_at_login_service.h"
+#include "corvane_client/start_at_login_setting.h"
 #include "domain/user/get_current_user_use_case.h"
 #include "domain/user/observe_user_use_case.h"
 #include "features/home/home_bloc.h"
 #include "features/home/package_info_manager.h"
 #include "features/navigation/app_router.h"
 #include "gate.h"
+#include "in_memory_stores.h"
 #include "quick_test_setup.h"
 
 #include <QCoreApplication>
@@ -54,6 +57,12 @@ struct FakeAppInfoService final : AppInfoService {
     }
 };
 
+struct FakeStartAtLogin final : StartAtLoginService {
+    bool on = false;
+    bool isEnabled() const override { return on; }
+    void setEnabled(bool enabled) override { on = enabled; }
+};
+
 } // namespace
 
 // Builds the objects the views take, over fakes; they live until the test run ends.
@@ -90,6 +99,20 @@ public:
         return manager;
     }
 
+    // The process-wide start-at-login choice with a fake service, as on a desktop without a status
+    // area; or without any.
+    Q_INVOKABLE void offerStartAtLogin(bool offered, bool on) {
+        if (!offered) {
+            StartAtLoginSetting::instance().detach();
+            return;
+        }
+        m_startAtLogin = std::make_shared<FakeStartAtLogin>();
+        m_startAtLogin->on = on;
+        StartAtLoginSetting::instance().attach(m_startAtLogin,
+                                               std::make_shared<testing::InMemoryKeyValueStore>());
+    }
+    Q_INVOKABLE bool startsAtLogin() const { return m_startAtLogin && m_startAtLogin->on; }
+
     // Lets the readings that never got an answer finish, once their views are gone.
     void answerPending() { m_pending.open(); }
 
@@ -100,6 +123,7 @@ private:
     int m_logOuts = 0;
     testing::Gate m_pending;
     std::shared_ptr<AppRouter> m_router = std::make_shared<AppRouter>();
+    std::shared_ptr<FakeStartAtLogin> m_startAtLogin;
 };
 
 class Setup : public corvane::testing::QuickTestSetup {
