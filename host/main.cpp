@@ -38,6 +38,8 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+    // Lets the desktop tie the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.corvane.desktop"));
     // Closing the main window ends the application. (Started at login with a status area, the window
     // waits hidden until asked for; it is not closed.)
     QGuiApplication::setQuitOnLastWindowClosed(true);
@@ -75,7 +77,12 @@ int main(int argc, char *argv[]) {
                         std::make_shared<host::QSettingsKeyValueStore>(std::make_unique<QSettings>(
                             QSettings::NativeFormat, QSettings::UserScope,
                             QGuiApplication::organizationName(), QStringLiteral("DesktopIntegration"))));
+#ifdef CORVANE_BUILD_TREE_PROGRAM
+    // A developer's build-tree program must not add itself to their login.
+    qCInfo(lcPlatform, "Start at login is left as it is: this is the build tree's program");
+#else
     startAtLogin.applyFirstRunDefault();
+#endif
 
     host::StatusTray tray(ConnectionStatusFeed::instance());
     tray.offerStartAtLogin(startAtLogin);

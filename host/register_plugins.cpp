@@ -63,8 +63,9 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
 #ifdef Q_OS_MACOS
     services.startAtLogin = std::make_shared<mac::LoginItem>();
 #else
-    services.startAtLogin =
-        std::make_shared<XdgAutostartEntry>(QStringLiteral("corvane"), QStringList{autostartArgument()});
+    // Named as the installed desktop entry is, so that desktops see one application, not two.
+    services.startAtLogin = std::make_shared<XdgAutostartEntry>(QStringLiteral("com.corvane.desktop"),
+                                                                QStringList{autostartArgument()});
 #endif
     return services;
 }

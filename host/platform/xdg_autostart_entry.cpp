@@ -154,6 +154,8 @@ QString XdgAutostartEntry::contents() const {
                QStringLiteral("Type=Application"),
                QStringLiteral("Name=Corvane"),
                QStringLiteral("Exec=") + execLineOf(command),
+               // Once the program is uninstalled, the desktop skips the entry the user's folder keeps.
+               QStringLiteral("TryExec=") + escapedString(m_program),
                QStringLiteral("Icon=corvane"),
                QStringLiteral("Terminal=false"),
                QStringLiteral("NoDisplay=false"),

@@ -142,23 +142,26 @@ inline bool pressSignIn(QProcess &client, QByteArray &output) {
     return false;
 }
 
-// Starts the client of this home on the X display, with the home's browser as the system one.
-inline void startClient(QProcess &client, const ClientHome &home) {
+// Starts the client of this home on the X display, with the home's browser as the system one; the
+// build tree's client unless `binary` names another (an installed one).
+inline void startClient(QProcess &client, const ClientHome &home,
+                        const QString &binary = QStringLiteral(CORVANE_CLIENT_BINARY)) {
     QProcessEnvironment env = home.environment(true);
     env.insert(QStringLiteral("BROWSER"), home.path(QStringLiteral("browser.sh")));
     client.setProcessEnvironment(env);
     client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start(QStringLiteral(CORVANE_CLIENT_BINARY), {});
+    client.start(binary, {});
     QVERIFY(client.waitForStarted(10000));
 }
 
 // A fresh home whose client signs in with the development account (which the devstack's account
 // chooser must be set to pick); returns with the client running on the home page.
-inline void signIn(const Devstack &devstack, QProcess &client, QByteArray &output, const ClientHome &home) {
+inline void signIn(const Devstack &devstack, QProcess &client, QByteArray &output, const ClientHome &home,
+                   const QString &binary = QStringLiteral(CORVANE_CLIENT_BINARY)) {
     QVERIFY(home.isValid());
     QVERIFY(home.writeConfig(devstack.clientConfig()));
     QVERIFY(installBrowser(home));
-    startClient(client, home);
+    startClient(client, home, binary);
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(waitForOutput(client, output, kSignInPage, 30000), output.constData());

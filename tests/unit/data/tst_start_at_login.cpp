@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
@@ -50,13 +51,33 @@ bool writeText(const QString &path, const QString &text) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
 }
 
-// The raw value of the entry's Exec key, as the desktop reads it.
-QString execValueIn(const QString &entryText) {
+// The raw value of one of the entry's keys, as the desktop reads it.
+QString valueIn(const QString &entryText, const QString &key) {
     const QStringList lines = entryText.split(QLatin1Char('\n'));
     for (const QString &line : lines)
-        if (line.startsWith(QLatin1String("Exec=")))
-            return line.mid(5);
+        if (line.startsWith(key + QLatin1Char('=')))
+            return line.mid(key.size() + 1);
     return {};
+}
+
+// A desktop-entry string value with its escapes undone.
+QString unescaped(const QString &value) {
+    static const QHash<QChar, QChar> escapes{
+        {u's', u' '}, {u'n', u'\n'}, {u't', u'\t'}, {u'r', u'\r'}, {u'\\', u'\\'}};
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'\\' && i + 1 < value.size()) {
+            ++i;
+            out += escapes.value(value[i], value[i]);
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+QString execValueIn(const QString &entryText) {
+    return valueIn(entryText, QStringLiteral("Exec"));
 }
 
 // Notes whether the window was asked to show without the focus at the moment it was shown.
@@ -152,6 +173,9 @@ private Q_SLOTS:
         entry.setEnabled(true);
         QCOMPARE(execValueIn(textOf(entry.filePath())), exec);
         QVERIFY(entry.isEnabled());
+        // The program alone, unquoted: the desktop checks it exists before it runs Exec.
+        const QString tryExec = valueIn(textOf(entry.filePath()), QStringLiteral("TryExec"));
+        QCOMPARE(unescaped(tryExec), program);
     }
 
     void writtenEntryPassesTheValidator_data() { execLineQuotesWhatItMust_data(); }
