@@ -64,6 +64,11 @@ corvane_add_qml_area(corvane_ui_kit Corvane.UiKit
         ui_kit/side_bar_rules.cpp ui_kit/side_bar_rules.h
         ui_kit/ui_kit_user.h)
 target_include_directories(corvane_ui_kit PRIVATE ui_kit)
+# The nine-patch every BoxShadow stretches, from tools/shadow_tile/make_shadow_tile.py.
+qt_add_resources(corvane_ui_kit corvane_ui_kit_assets
+    PREFIX /ui_kit
+    BASE ${CMAKE_CURRENT_SOURCE_DIR}
+    FILES assets/visual/shadows/shadow_tile_32.png)
 
 # --- Notification stack: timed entries over the right edge of a view.
 corvane_add_qml_area(corvane_popup_notification_stack Corvane.PopupNotificationStack

@@ -2,13 +2,17 @@
 #include "popup_notification_stack/stack_clock.h"
 #include "quick_test_setup.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtQuickTest>
 
 using namespace std::chrono_literals;
@@ -47,6 +51,62 @@ public:
     Q_INVOKABLE void setText(const QString &text) { QGuiApplication::clipboard()->setText(text); }
 };
 
+// Pictures over HTTP on 127.0.0.1 for the network picture view. "wide.png" is twice as wide as high,
+// green at the sides and red in the middle square, so a crop to the middle shows apart from a
+// stretch; any other path is not found.
+class TestPictures : public QObject {
+    Q_OBJECT
+
+public:
+    // Once the application is there: a server built before it never hears of its connections.
+    void listen() {
+        if (m_server.isListening())
+            return;
+        connect(&m_server, &QTcpServer::newConnection, this, &TestPictures::accept);
+        if (!m_server.listen(QHostAddress::LocalHost, 0))
+            qWarning("The picture server cannot listen: %s", qPrintable(m_server.errorString()));
+    }
+    // `name` may carry a query, so that each view fetches its own copy.
+    Q_INVOKABLE QString url(const QString &name) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(name);
+    }
+
+private:
+    void accept() {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            // Answered once the whole head is in: closing over unread bytes would reset the connection.
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+                socket->setProperty("head", head);
+                if (!head.contains("\r\n\r\n"))
+                    return;
+                const QByteArray path = head.split(' ').value(1).split('?').value(0);
+                QByteArray body;
+                if (path == "/wide.png") {
+                    QImage picture(120, 60, QImage::Format_RGB32);
+                    picture.fill(Qt::green);
+                    for (int y = 0; y < picture.height(); ++y)
+                        for (int x = 30; x < 90; ++x)
+                            picture.setPixel(x, y, qRgb(255, 0, 0));
+                    QBuffer buffer(&body);
+                    buffer.open(QIODevice::WriteOnly);
+                    picture.save(&buffer, "PNG");
+                }
+                const QByteArray status = body.isEmpty() ? "404 Not Found" : "200 OK";
+                socket->write("HTTP/1.1 " + status +
+                              "\r\nContent-Type: image/png\r\nCache-Control: no-store\r\n" +
+                              "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
+                              "\r\n\r\n" + body);
+                QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+                socket->disconnectFromHost();
+            });
+        }
+    }
+
+    QTcpServer m_server;
+};
+
 class Setup : public corvane::testing::QuickTestSetup {
     Q_OBJECT
 
@@ -55,11 +115,14 @@ public Q_SLOTS:
         QuickTestSetup::qmlEngineAvailable(engine);
         qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "FakeClock", &m_clock);
         qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "TestClipboard", &m_clipboard);
+        m_pictures.listen();
+        qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "TestPictures", &m_pictures);
     }
 
 private:
     FakeClock m_clock;
     TestClipboard m_clipboard;
+    TestPictures m_pictures;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui_qml, Setup)

@@ -1,0 +1,103 @@
+import QtQuick
+import QtTest
+import Corvane.Testing
+import Corvane.UiKit
+
+Item {
+    id: root
+    width: 300
+    height: 200
+
+    Rectangle {
+        anchors.fill: parent
+        color: "white"
+    }
+
+    Component {
+        id: pictureComponent
+        AppNetworkImageWidget { x: 100; y: 50 }
+    }
+
+    // The picture served is green at the sides and red in its middle square.
+    function isRed(image, x, y) {
+        return image.red(x, y) > 200 && image.green(x, y) < 60
+    }
+    function isGreen(image, x, y) {
+        return image.green(x, y) > 200 && image.red(x, y) < 60
+    }
+    // Neither picture colour: the near-white backdrop or the page.
+    function isPale(image, x, y) {
+        return image.red(x, y) > 200 && image.green(x, y) > 200 && image.blue(x, y) > 200
+    }
+
+    TestCase {
+        name: "NetworkPicture"
+        when: windowShown
+
+        function test_shapedAndCropped_data() {
+            return [
+                { tag: "circle", circle: true },
+                { tag: "square", circle: false }
+            ]
+        }
+        function test_shapedAndCropped(data) {
+            const before = NetworkImageCache.requestCount()
+            const picture = createTemporaryObject(pictureComponent, root, {
+                url: TestPictures.url("wide.png?" + data.tag), circle: data.circle })
+            tryVerify(function() { return picture.loaded }, 5000)
+            compare(picture.status, Image.Ready)
+            verify(!picture.placeholderShown)
+            // One fetch: the picture is not loaded a second time to be drawn.
+            compare(NetworkImageCache.requestCount(), before + 1)
+            tryVerify(function() { return root.isRed(grabImage(picture), 25, 25) }, 2000)
+            const image = grabImage(picture)
+            // The middle square fills the view: red at the centre and at the left and right edges,
+            // where a stretched picture would show green.
+            for (const [x, y] of [[25, 25], [1, 25], [48, 25], [25, 1], [25, 48]])
+                verify(root.isRed(image, x, y), "(" + x + ", " + y + ") is red")
+            for (const [x, y] of [[1, 1], [48, 1], [1, 48], [48, 48]]) {
+                if (data.circle)
+                    verify(root.isPale(image, x, y), "corner (" + x + ", " + y + ") is outside the circle")
+                else
+                    verify(root.isRed(image, x, y), "corner (" + x + ", " + y + ") is red")
+            }
+            for (let x = 0; x < 50; ++x)
+                verify(!root.isGreen(image, x, 25), "no green at (" + x + ", 25)")
+        }
+
+        function test_shapeChangeRepaints() {
+            const picture = createTemporaryObject(pictureComponent, root, {
+                url: TestPictures.url("wide.png?reshaped"), circle: true })
+            tryVerify(function() { return picture.loaded }, 5000)
+            tryVerify(function() { return root.isRed(grabImage(picture), 25, 25) }, 2000)
+            verify(root.isPale(grabImage(picture), 1, 1))
+            picture.circle = false
+            tryVerify(function() { return root.isRed(grabImage(picture), 1, 1) }, 2000)
+        }
+
+        function test_missingPictureShowsThePlaceholder() {
+            const picture = createTemporaryObject(pictureComponent, root, {
+                url: TestPictures.url("missing.png") })
+            tryVerify(function() { return picture.status === Image.Error }, 5000)
+            verify(!picture.loaded)
+            verify(picture.placeholderShown)
+        }
+
+        function test_clearedAddressShowsThePlaceholder() {
+            const picture = createTemporaryObject(pictureComponent, root, {
+                url: TestPictures.url("wide.png?cleared") })
+            tryVerify(function() { return picture.loaded }, 5000)
+            picture.url = ""
+            compare(picture.status, Image.Null)
+            verify(!picture.loaded)
+            verify(picture.placeholderShown)
+            waitForRendering(picture)
+            const image = grabImage(picture)
+            verify(!root.isRed(image, 25, 25))
+            // Back to the same address: shown again.
+            picture.url = TestPictures.url("wide.png?cleared")
+            tryVerify(function() { return picture.loaded }, 5000)
+            tryVerify(function() { return root.isRed(grabImage(picture), 25, 25) }, 2000)
+        }
+    }
+}
