@@ -31,7 +31,6 @@ StreamingConnection::StreamingConnection(EndpointClient &client, std::vector<Mod
     : QObject(parent), m_client(client), m_modules(std::move(modules)), m_timers(timers) {}
 
 StreamingConnection::~StreamingConnection() {
-    *m_alive = false;
     discardTimer(m_connectionTimer);
     if (m_socket) {
         m_socket->disconnect(this);
@@ -109,7 +108,8 @@ void StreamingConnection::notifyStatusListeners() {
     ids.reserve(m_listeners.size());
     for (const auto &entry : m_listeners)
         ids.push_back(entry.first);
-    const std::weak_ptr<bool> alive = m_alive;
+    // A listener may delete this connection.
+    const QPointer<StreamingConnection> self(this);
     for (const ListenerId id : ids) {
         // A listener removed by an earlier one is not called any more.
         const auto found = std::find_if(m_listeners.begin(), m_listeners.end(),
@@ -118,7 +118,7 @@ void StreamingConnection::notifyStatusListeners() {
             continue;
         const std::function<void()> listener = found->second;
         listener();
-        if (alive.expired() || !*alive.lock())
+        if (!self)
             return;
     }
 }
@@ -153,18 +153,18 @@ QCoro::Task<> StreamingConnection::open() {
     m_upgraded = false;
     m_closeCause.reset();
 
-    const std::weak_ptr<bool> alive = m_alive;
+    const QPointer<StreamingConnection> self(this);
     const std::shared_ptr<AuthenticationKeyManager> keyManager = m_client.authenticationKeyManager();
     std::optional<QString> key;
     try {
         if (keyManager)
             key = co_await keyManager->get();
     } catch (...) {
-        if (!alive.expired() && *alive.lock())
+        if (self)
             m_opening = false;
         throw;
     }
-    if (alive.expired() || !*alive.lock())
+    if (!self)
         throw CorvaneError(QStringLiteral("The streaming connection was closed while opening"));
     m_opening = false;
 
@@ -229,7 +229,7 @@ QCoro::Task<> StreamingConnection::close() {
 }
 
 QCoro::Task<> StreamingConnection::closeBecause(StreamingLossCause cause) {
-    const std::weak_ptr<bool> alive = m_alive;
+    const QPointer<StreamingConnection> self(this);
     // Closed between attempts (at logout, say): the last loss is history, not why the next
     // connection is offline.
     if (!m_socket)
@@ -250,7 +250,9 @@ QCoro::Task<> StreamingConnection::closeBecause(StreamingLossCause cause) {
             });
             limit->start(kCloseTimeout);
             co_await qCoro(this, &StreamingConnection::listeningEnded);
-            if (alive.expired() || !*alive.lock())
+            // The destructor wakes this too, before QObject clears `self`: what follows then only drops
+            // the local limit and finds the connection timer already gone.
+            if (!self)
                 co_return;
             discardTimer(limit);
         }

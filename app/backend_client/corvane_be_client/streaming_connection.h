@@ -98,8 +98,6 @@ private:
     // A monitor whose kinds ended, until the event loop comes back from its last call.
     std::unique_ptr<ConnectivityMonitor> m_endedMonitor;
     std::optional<QHash<QString, EndpointBase *>> m_endpoints;
-    // Cleared in the destructor: coroutines still suspended on this object check it when resumed.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace corvane::backend

@@ -8,6 +8,8 @@
 #include "data/web_sockets/server_pod_web_socket_provider.h"
 #include "domain/connection/observe_connection_data_use_case.h"
 
+#include <QPointer>
+
 namespace corvane {
 
 void ConnectionDI::setup(const AppEnvironment &env) const {
@@ -20,9 +22,9 @@ void ConnectionDI::setup(const AppEnvironment &env) const {
             sources.lossCause = [clients = locator->get<ServerPodClientProvider>()] {
                 return clients->client().streaming().lastLossCause();
             };
-            sources.renewingSession = [keeper = std::weak_ptr<SessionKeeper>(locator->get<SessionKeeper>())] {
-                const auto held = keeper.lock();
-                return held && held->isRenewing();
+            sources.renewingSession = [keeper =
+                                           QPointer<SessionKeeper>(locator->get<SessionKeeper>().get())] {
+                return keeper && keeper->isRenewing();
             };
             return std::make_shared<ConnectionRepositoryImpl>(std::move(sources));
         },

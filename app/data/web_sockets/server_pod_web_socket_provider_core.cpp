@@ -3,15 +3,16 @@
 #include "core/async/detached_task.h"
 #include "core/logging/log_categories.h"
 
+#include <QPointer>
+
 namespace corvane {
 
 using backend::StreamingStatus;
 
 namespace {
 
-QCoro::Task<bool> askForInternet(std::weak_ptr<InternetConnectionManager> internet) {
-    const auto manager = internet.lock();
-    co_return manager && manager->hasInternet();
+QCoro::Task<bool> askForInternet(QPointer<InternetConnectionManager> internet) {
+    co_return internet && internet->hasInternet();
 }
 
 } // namespace
@@ -47,7 +48,7 @@ void ServerPodWebSocketProviderCore::initializeStreamingConnectionHandler() {
         return;
     m_handler = std::make_unique<StreamingConnectionHandler>(
         backendClient, m_timers,
-        [internet = std::weak_ptr<InternetConnectionManager>(m_internet)] {
+        [internet = QPointer<InternetConnectionManager>(m_internet.get())] {
             return askForInternet(internet);
         },
         [this](const StreamingConnectionHandlerState &state) { onHandlerState(state); });

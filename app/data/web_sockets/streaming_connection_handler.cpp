@@ -3,6 +3,8 @@
 #include "core/async/detached_task.h"
 #include "core/logging/log_categories.h"
 
+#include <QPointer>
+
 namespace corvane {
 
 using backend::StreamingStatus;
@@ -98,7 +100,8 @@ void StreamingConnectionHandler::startCountdownTimer() {
 }
 
 QCoro::Task<> StreamingConnectionHandler::onCountDown() {
-    const std::weak_ptr<bool> alive = m_alive;
+    // A tick still waiting on the check or the opening stops once the handler is gone.
+    const QPointer<StreamingConnectionHandler> self(this);
     --m_countdown;
     if (m_countdown > 0) {
         report(StreamingStatus::waitingToRetry);
@@ -107,7 +110,7 @@ QCoro::Task<> StreamingConnectionHandler::onCountDown() {
         bool online = true;
         if (check)
             online = co_await check();
-        if (alive.expired())
+        if (!self)
             co_return;
         if (online) {
             try {
@@ -119,7 +122,7 @@ QCoro::Task<> StreamingConnectionHandler::onCountDown() {
             } catch (...) {
                 qCInfo(lcStream) << "Opening the streaming connection failed";
             }
-            if (alive.expired())
+            if (!self)
                 co_return;
         }
     }

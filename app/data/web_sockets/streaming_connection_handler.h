@@ -4,6 +4,7 @@
 #include "data/web_sockets/streaming_connection_handler_state.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -12,7 +13,9 @@ namespace corvane {
 
 // Keeps the client's streaming connection open: after every loss it counts the retry period down,
 // one report a second, then reconnects whenever the internet check says the computer is online.
-class StreamingConnectionHandler {
+class StreamingConnectionHandler : public QObject {
+    Q_OBJECT
+
 public:
     using Listener = std::function<void(const StreamingConnectionHandlerState &)>;
     using InternetCheck = std::function<QCoro::Task<bool>()>;
@@ -21,7 +24,7 @@ public:
 
     StreamingConnectionHandler(backend::Client &client, TimerSource &timers, InternetCheck internetCheck,
                                Listener listener);
-    ~StreamingConnectionHandler();
+    ~StreamingConnectionHandler() override;
     StreamingConnectionHandler(const StreamingConnectionHandler &) = delete;
     StreamingConnectionHandler &operator=(const StreamingConnectionHandler &) = delete;
 
@@ -52,8 +55,6 @@ private:
     int m_countdown = 0;
     std::unique_ptr<AppTimer> m_countdownTimer;
     std::optional<backend::StreamingConnection::ListenerId> m_statusListener;
-    // Expires with the handler: a tick still waiting on the check or the opening then stops.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace corvane
