@@ -40,6 +40,14 @@ SignInBloc::SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUse
       m_browserSignIn(std::move(browserSignIn)), m_copyText(std::move(copyText)),
       m_forgetCopiedText(std::move(forgetCopiedText)) {}
 
+void SignInBloc::signInAction() {
+    SignInEventHelper::signInAction(*this);
+}
+
+void SignInBloc::goBackToTryAgain() {
+    SignInEventHelper::goBackToTryAgain(*this);
+}
+
 QCoro::Task<> SignInBloc::onEvent(SignInEvent event) {
     if (std::holds_alternative<GoBackToTryAgain>(event)) {
         // A flow still waiting for the browser goes on; it may still sign the user in.

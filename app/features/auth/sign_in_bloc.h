@@ -56,9 +56,9 @@ public:
 
     bool isWaitingForBrowser() const { return state().isWaitingForBrowser; }
 
-    // Starts the sign-in, or brings back the one running (its browser page opens again).
-    Q_INVOKABLE void signInAction() { add(SignIn{}); }
-    Q_INVOKABLE void goBackToTryAgain() { add(GoBackToTryAgain{}); }
+    // The view's events, through SignInEventHelper.
+    Q_INVOKABLE void signInAction();
+    Q_INVOKABLE void goBackToTryAgain();
     // For a browser that did not open: the running flow's address goes to the clipboard, until the flow
     // ends. False when no flow waits for the browser.
     Q_INVOKABLE bool copySignInLink();
@@ -91,5 +91,16 @@ private:
     // One flow at a time: pressing the button again brings the running one back.
     bool m_flowRunning = false;
 };
+
+// Adds the view's events to a SignInBloc.
+namespace SignInEventHelper {
+// Starts the sign-in, or brings back the one running (its browser page opens again).
+inline void signInAction(Bloc<SignInEvent, SignInState> &bloc) {
+    bloc.add(SignIn{});
+}
+inline void goBackToTryAgain(Bloc<SignInEvent, SignInState> &bloc) {
+    bloc.add(GoBackToTryAgain{});
+}
+} // namespace SignInEventHelper
 
 } // namespace corvane

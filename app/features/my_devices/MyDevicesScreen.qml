@@ -24,8 +24,10 @@ Item {
             screen.bloc.close()
     }
 
+    // Does nothing without a bloc.
     function refresh() {
-        MyDevicesHelper.refresh(screen.bloc)
+        if (screen.bloc)
+            screen.bloc.refresh()
     }
 
     Loader {

@@ -4,6 +4,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/logging/log_categories.h"
 #include "core_ui/popup_navigation.h"
+#include "features/my_devices/my_devices_helper.h"
 #include "features/navigation/app_router.h"
 
 #include <QPointer>
@@ -36,6 +37,10 @@ MyDevicesBloc::readThisComputerSerialNumber(std::shared_ptr<GetThisComputerSeria
         co_return;
     m_thisComputerSerialNumber = serialNumber->trimmed();
     Q_EMIT thisComputerChanged();
+}
+
+void MyDevicesBloc::refresh() {
+    MyDevicesHelper::refresh(*this);
 }
 
 QCoro::Task<> MyDevicesBloc::onEvent(MyDevicesEvent event) {

@@ -43,6 +43,8 @@ public:
     DeviceListModel *devices() const { return m_devices; }
     QString thisComputerSerialNumber() const { return m_thisComputerSerialNumber; }
 
+    // The error and empty pages' button: see MyDevicesHelper::refresh.
+    Q_INVOKABLE void refresh();
     // The tab leaves: no state changes any more, and the bloc goes once its fetch is done.
     Q_INVOKABLE void close() { Bloc::close(); }
 

@@ -1,16 +1,9 @@
 #include "my_devices_helper.h"
 
-#include "features/my_devices/my_devices_bloc.h"
+namespace corvane::MyDevicesHelper {
 
-namespace corvane {
-
-void MyDevicesHelper::refresh(MyDevicesBloc &bloc) {
+void refresh(Bloc<MyDevicesEvent, MyDevicesState> &bloc) {
     bloc.add(Refresh{});
 }
 
-void MyDevicesHelper::refresh(MyDevicesBloc *bloc) const {
-    if (bloc)
-        refresh(*bloc);
-}
-
-} // namespace corvane
+} // namespace corvane::MyDevicesHelper

@@ -1,25 +1,15 @@
 #pragma once
 
-#include <QObject>
-#include <QtQml/qqmlregistration.h>
+#include "core/async/bloc.h"
+#include "features/my_devices/my_devices_event.h"
+#include "features/my_devices/my_devices_state.h"
 
 namespace corvane {
 
-class MyDevicesBloc;
-
-// The tab's actions for its pages.
-class MyDevicesHelper : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-
-    // Shows the loader at once and fetches the list again.
-    static void refresh(MyDevicesBloc &bloc);
-    // Does nothing without a bloc (the tab could not build one).
-    Q_INVOKABLE void refresh(corvane::MyDevicesBloc *bloc) const;
-};
+// Adds the view's events to a MyDevicesBloc.
+namespace MyDevicesHelper {
+// Shows the loader at once and fetches the list again.
+void refresh(Bloc<MyDevicesEvent, MyDevicesState> &bloc);
+} // namespace MyDevicesHelper
 
 } // namespace corvane

@@ -15,6 +15,13 @@ Item {
         }
     }
 
+    Component {
+        id: screenWithoutBlocs
+        MyDevicesScreen {
+            screens: null
+        }
+    }
+
     TestCase {
         name: "MyDevices"
         when: windowShown
@@ -213,6 +220,19 @@ Item {
             FakeDevices.release()
             wait(50)
             compare(FakeDevices.popups, 0)
+        }
+
+        // Without a bloc the list cannot load: the error page, whose refresh does nothing.
+        function test_refreshWithoutABlocDoesNothing() {
+            const screen = createTemporaryObject(screenWithoutBlocs, root, { width: root.width, height: root.height })
+            verify(screen, "screen created")
+            compare(screen.bloc, null)
+            verify(shown(screen, "myDevicesErrorPage"))
+            screen.refresh()
+            pressButton(screen, qsTrId("myDevices.errorPage.buttonTitle"))
+            compare(FakeDevices.fetches, 0)
+            compare(FakeDevices.popups, 0)
+            verify(shown(screen, "myDevicesErrorPage"))
         }
 
         function test_eachScreenFetchesAnew() {

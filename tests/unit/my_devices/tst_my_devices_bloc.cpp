@@ -298,8 +298,8 @@ private Q_SLOTS:
         QSignalSpy updates(bloc, &MyDevicesBloc::stateUpdated);
         QSignalSpy resets(bloc->devices(), &DeviceListModel::modelReset);
 
-        MyDevicesHelper refresher;
-        refresher.refresh(bloc);
+        // As the tab's pages ask for it.
+        bloc->refresh();
         QCOMPARE(updates.count(), 1);
         QVERIFY(bloc->isLoading());
         QCOMPARE(bloc->state().devices, kThree);
@@ -317,11 +317,6 @@ private Q_SLOTS:
         QCOMPARE(bloc->state().devices, kThree);
         QCOMPARE(resets.count(), 1);
         QVERIFY(testing::closeAndWaitGone(bloc));
-    }
-
-    void refreshWithoutABlocDoesNothing() {
-        MyDevicesHelper refresher;
-        refresher.refresh(nullptr);
     }
 
     // The tab went while its list was fetched: the bloc outlives the fetch, then goes without a pop-up.
