@@ -15,6 +15,7 @@
 #include "domain/user/get_current_user_use_case.h"
 #include "domain/user/observe_user_use_case.h"
 #include "features/auth/sign_in_bloc.h"
+#include "features/home/connection_status_feed.h"
 #include "features/navigation/app_router.h"
 #include "features/splash/splash_bloc.h"
 
@@ -88,8 +89,11 @@ HomeBloc *ScreenBlocs::homeBloc() {
 
 GeneralBloc *ScreenBlocs::generalBloc() {
     ServiceLocator *locator = &m_locator;
-    return handedToPage("General tab",
-                        [locator] { return new GeneralBloc(locator->get<ObserveConnectionDataUseCase>()); });
+    // The status area's icon shows what this bloc shows, whichever tab is open.
+    return handedToPage("General tab", [locator] {
+        return new GeneralBloc(locator->get<ObserveConnectionDataUseCase>(),
+                               &ConnectionStatusFeed::instance());
+    });
 }
 
 } // namespace corvane

@@ -30,7 +30,8 @@ public:
     Q_INVOKABLE corvane::HomeBloc *homeBloc();
     // A new one for each visit of the My devices tab; it starts fetching at once.
     Q_INVOKABLE corvane::MyDevicesBloc *myDevicesBloc();
-    // The home page's General tab; the home page closes it when it goes.
+    // The home page's General tab, which also feeds the status area's icon; the home page closes it when
+    // it goes.
     Q_INVOKABLE corvane::GeneralBloc *generalBloc();
 
 private:

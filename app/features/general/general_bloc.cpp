@@ -1,11 +1,17 @@
 #include "general_bloc.h"
 
 #include "core/logging/log_categories.h"
+#include "features/home/connection_status_feed.h"
 
 namespace corvane {
 
-GeneralBloc::GeneralBloc(std::shared_ptr<ObserveConnectionDataUseCase> observeConnectionData, QObject *parent)
-    : QObject(parent), Bloc(GeneralState{}), m_observeConnectionData(std::move(observeConnectionData)) {
+GeneralBloc::GeneralBloc(std::shared_ptr<ObserveConnectionDataUseCase> observeConnectionData,
+                         ConnectionStatusFeed *statusFeed, QObject *parent)
+    : QObject(parent), Bloc(GeneralState{}), m_observeConnectionData(std::move(observeConnectionData)),
+      m_statusFeed(statusFeed) {
+    // Signed in before the first record: until it comes, the connection is still being made.
+    if (m_statusFeed)
+        m_statusFeed->setSignedIn(true);
     m_subscription =
         m_observeConnectionData->execute(NoParams{}).listen([this](const DeviceConnectionData &data) {
             add(UpdateDeviceConnectionData{.deviceConnectionData = data});
@@ -19,7 +25,16 @@ ConnectionDataView GeneralBloc::view() const {
 
 void GeneralBloc::close() {
     m_subscription.cancel();
+    // The page is gone (signed out): nothing is known any more.
+    if (m_statusFeed && !isClosed())
+        m_statusFeed->clear();
     Bloc::close();
+}
+
+void GeneralBloc::stateChanged() {
+    if (m_statusFeed)
+        m_statusFeed->setView(view());
+    Q_EMIT stateUpdated();
 }
 
 QCoro::Task<> GeneralBloc::onEvent(GeneralEvent event) {

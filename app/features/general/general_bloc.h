@@ -12,6 +12,8 @@
 
 namespace corvane {
 
+class ConnectionStatusFeed;
+
 // No equality on purpose: every record is a new state and reaches the views.
 struct GeneralState {
     std::optional<DeviceConnectionData> deviceConnectionData;
@@ -23,7 +25,8 @@ struct UpdateDeviceConnectionData {
 using GeneralEvent = std::variant<UpdateDeviceConnectionData>;
 
 // Follows the connection data for the General tab from its creation until it is closed. The home
-// page owns it, so it keeps following while another tab is shown.
+// page owns it, so it keeps following while another tab is shown. Given the status feed, it also
+// publishes there what it shows, for the views outside the window, and clears it when closed.
 class GeneralBloc final : public QObject, public Bloc<GeneralEvent, GeneralState> {
     Q_OBJECT
     QML_ELEMENT
@@ -33,7 +36,7 @@ class GeneralBloc final : public QObject, public Bloc<GeneralEvent, GeneralState
 
 public:
     explicit GeneralBloc(std::shared_ptr<ObserveConnectionDataUseCase> observeConnectionData,
-                         QObject *parent = nullptr);
+                         ConnectionStatusFeed *statusFeed = nullptr, QObject *parent = nullptr);
 
     bool hasData() const { return state().deviceConnectionData.has_value(); }
     ConnectionDataView view() const;
@@ -47,7 +50,7 @@ Q_SIGNALS:
 
 protected:
     QCoro::Task<> onEvent(GeneralEvent event) override;
-    void stateChanged() override { Q_EMIT stateUpdated(); }
+    void stateChanged() override;
     void released() override { deleteLater(); }
 
 private:
@@ -55,6 +58,7 @@ private:
     void logWhyOfflineChange();
 
     std::shared_ptr<ObserveConnectionDataUseCase> m_observeConnectionData;
+    ConnectionStatusFeed *m_statusFeed = nullptr;
     Subscription m_subscription;
     QString m_lastLogged;
     std::optional<QString> m_lastWhyOffline;

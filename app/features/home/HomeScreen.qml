@@ -4,7 +4,7 @@ import Corvane.Features.General
 import Corvane.Features.Home
 
 // The signed-in page. It owns the home bloc and the page-level General bloc, and closes both when it
-// leaves the stack.
+// leaves the stack. That General bloc also feeds the status area's icon.
 Item {
     id: screen
 
@@ -20,22 +20,12 @@ Item {
             return
         screen.bloc = screen.screens.homeBloc()
         screen.generalBloc = screen.screens.generalBloc()
-        ConnectionStatusFeed.signedIn = true
     }
     Component.onDestruction: {
-        ConnectionStatusFeed.clear()
         if (screen.bloc)
             screen.bloc.close()
         if (screen.generalBloc)
             screen.generalBloc.close()
-    }
-
-    // The menu-bar icon shows what the General tab shows, whichever tab is open.
-    Binding {
-        target: ConnectionStatusFeed
-        property: "view"
-        value: screen.generalBloc ? screen.generalBloc.view : undefined
-        when: screen.generalBloc !== null
     }
 
     Loader {

@@ -1,18 +1,9 @@
 #include "connection_status_feed.h"
 
-#include <QQmlEngine>
-
 namespace corvane {
 
 ConnectionStatusFeed &ConnectionStatusFeed::instance() {
     static ConnectionStatusFeed feed;
-    return feed;
-}
-
-ConnectionStatusFeed *ConnectionStatusFeed::create(QQmlEngine *, QJSEngine *) {
-    auto *feed = &instance();
-    // The engine must not delete the process-wide object when it goes.
-    QQmlEngine::setObjectOwnership(feed, QQmlEngine::CppOwnership);
     return feed;
 }
 

@@ -1,5 +1,6 @@
 #include "connection_fixtures.h"
 #include "features/general/general_bloc.h"
+#include "features/home/connection_status_feed.h"
 #include "test_message_log.h"
 
 #include <QLoggingCategory>
@@ -198,6 +199,49 @@ private Q_SLOTS:
                  ServerConnectionStatus::connecting);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(t.bloc.isNull());
+    }
+
+    // The status area's icon reads the feed: signed in from the bloc's creation, then every shown view,
+    // until the bloc is closed. A bloc not given the feed leaves it alone.
+    void feedFollowsTheBlocUntilClosed() {
+        auto &feed = ConnectionStatusFeed::instance();
+        feed.clear();
+        QSignalSpy changed(&feed, &ConnectionStatusFeed::viewChanged);
+        const auto connecting = dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connecting);
+        const auto connected =
+            dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected, someConnectionData());
+        {
+            BlocUnderTest other;
+            other.repository->records.add(connected);
+            other.bloc->close();
+        }
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!feed.signedIn());
+
+        auto repository = std::make_shared<FakeConnectionRepository>();
+        QPointer<GeneralBloc> bloc =
+            new GeneralBloc(std::make_shared<ObserveConnectionDataUseCase>(repository), &feed);
+        QVERIFY(feed.signedIn());
+        QVERIFY(!feed.view().isValid());
+        repository->records.add(connecting);
+        QCOMPARE(feed.view(), bloc->view());
+        QCOMPARE(feed.view().statusKey(), QStringLiteral("generalScreen.connectingToTheServer"));
+        repository->records.add(connected);
+        QCOMPARE(feed.view(), bloc->view());
+        QCOMPARE(feed.view().ip(), QVariant(QStringLiteral("203.0.113.7")));
+        QCOMPARE(changed.count(), 3);
+
+        bloc->close();
+        QVERIFY(!feed.signedIn());
+        QVERIFY(!feed.view().isValid());
+        QCOMPARE(changed.count(), 4);
+        // A second close, and records after the first, change nothing.
+        bloc->close();
+        repository->records.add(connecting);
+        QCOMPARE(changed.count(), 4);
+        QVERIFY(!feed.view().isValid());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(bloc.isNull());
     }
 };
 
