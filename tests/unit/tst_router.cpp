@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 using namespace corvane;
 
@@ -23,8 +24,15 @@ private Q_SLOTS:
                                      QStringLiteral("HomeRoute")}));
         QCOMPARE(paths, (QStringList{QStringLiteral("/"), QStringLiteral("/sign-in-screen"),
                                      QStringLiteral("/home-screen")}));
+        // The signed-in zone is the route at "/home-screen", showing that route's page.
         AppRouter router;
-        QCOMPARE(router.routeForPath(QStringLiteral("/home-screen")), QStringLiteral("HomeRoute"));
+        testing::await(AuthNavigation::goToAuthZone(router));
+        const auto home = std::find_if(routes.cbegin(), routes.cend(), [](const AppRouter::Route &route) {
+            return route.path == QLatin1String("/home-screen");
+        });
+        QVERIFY(home != routes.cend());
+        QCOMPARE(router.currentRoute(), home->name);
+        QCOMPARE(router.pageUrl(router.currentRoute()), home->page);
         QVERIFY(router.pageUrl(QStringLiteral("Nowhere")).isEmpty());
     }
 

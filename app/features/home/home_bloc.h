@@ -29,8 +29,6 @@ class HomeBloc final : public QObject, public Bloc<HomeEvent, HomeState> {
     Q_PROPERTY(QString pictureUrl READ pictureUrl NOTIFY stateUpdated FINAL)
     Q_PROPERTY(bool isMenuExpanded READ isMenuExpanded NOTIFY stateUpdated FINAL)
     Q_PROPERTY(int tabIndex READ tabIndex NOTIFY stateUpdated FINAL)
-    // Counts published states, so a view can tell a rebuild from no change.
-    Q_PROPERTY(int stateCount READ stateCount NOTIFY stateUpdated FINAL)
 
 public:
     // Starts with the stored user, then follows the user stream (whose first value is that user again).
@@ -44,8 +42,8 @@ public:
     QString pictureUrl() const;
     bool isMenuExpanded() const { return state().isMenuExpanded; }
     int tabIndex() const { return state().tabIndex; }
-    int stateCount() const { return m_stateCount; }
 
+    // The view's events, through HomeHelper.
     Q_INVOKABLE void changeMenuExpanded(bool expanded);
     Q_INVOKABLE void changeTab(int tabIndex);
     Q_INVOKABLE void logOut();
@@ -57,17 +55,13 @@ Q_SIGNALS:
 
 protected:
     QCoro::Task<> onEvent(HomeEvent event) override;
-    void stateChanged() override {
-        ++m_stateCount;
-        Q_EMIT stateUpdated();
-    }
+    void stateChanged() override { Q_EMIT stateUpdated(); }
     void released() override { deleteLater(); }
 
 private:
     std::shared_ptr<FutureUseCase<void>> m_logOut;
     std::shared_ptr<AppRouter> m_router;
     Subscription m_userSubscription;
-    int m_stateCount = 0;
 };
 
 // Adds the view's events to a HomeBloc.

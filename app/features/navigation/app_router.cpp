@@ -26,14 +26,6 @@ QUrl AppRouter::pageUrl(const QString &routeName) const {
     return {};
 }
 
-QString AppRouter::routeForPath(const QString &path) const {
-    for (const Route &route : routes()) {
-        if (route.path == path)
-            return route.name;
-    }
-    return {};
-}
-
 QCoro::Task<> AppRouter::replaceAll(QString routeName) {
     if (pageUrl(routeName).isEmpty())
         throw NavigationError(QStringLiteral("Unknown route \"%1\"").arg(routeName));

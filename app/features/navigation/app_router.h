@@ -51,7 +51,6 @@ public:
     QString currentRoute() const { return m_stack.isEmpty() ? QString() : m_stack.constLast(); }
 
     Q_INVOKABLE QUrl pageUrl(const QString &routeName) const;
-    Q_INVOKABLE QString routeForPath(const QString &path) const;
 
     // Replaces the whole stack with one route; completes once the change is applied.
     QCoro::Task<> replaceAll(QString routeName);

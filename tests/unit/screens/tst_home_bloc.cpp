@@ -70,21 +70,44 @@ private Q_SLOTS:
     void startsWithTheStoredUserExtendedOnGeneral() {
         HomeSetup s;
         auto *bloc = s.make();
+        QSignalSpy updates(bloc, &HomeBloc::stateUpdated);
         QCOMPARE(bloc->state().user, s.users->stored);
         QCOMPARE(bloc->userName(), QStringLiteral("Ann Lee"));
         QVERIFY(bloc->isMenuExpanded());
         QCOMPARE(bloc->tabIndex(), 0);
-        QCOMPARE(bloc->stateCount(), 0);
         QVERIFY(s.users->users.hasListener());
+        // Nothing is published until the stream says something.
+        testing::settle();
+        QCOMPARE(updates.count(), 0);
         QVERIFY(testing::closeAndWaitGone(bloc));
+    }
+
+    // The stream gives its latest user to each new listener: that first one counts too, also when it is
+    // the stored user again.
+    void theStreamsFirstUserIsAState() {
+        HomeSetup s;
+        auto *bloc = s.make();
+        QSignalSpy updates(bloc, &HomeBloc::stateUpdated);
+        s.users->users.add(s.users->stored);
+        QCOMPARE(updates.count(), 1);
+        QCOMPARE(bloc->state().user, s.users->stored);
+        QVERIFY(testing::closeAndWaitGone(bloc));
+
+        // Already there when the bloc starts listening: the first state is published while it is built.
+        HomeSetup given;
+        const User streamed =
+            employee(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("Analyst"));
+        given.users->users.add(streamed);
+        auto *built = given.make();
+        QCOMPARE(built->state().user, streamed);
+        QVERIFY(built->hasJobTitle());
+        QVERIFY(testing::closeAndWaitGone(built));
     }
 
     void everyUserOfTheStreamReplacesTheShownOne() {
         HomeSetup s;
-        // The stream gives its latest user to each new listener: that first one counts too.
         s.users->users.add(s.users->stored);
         auto *bloc = s.make();
-        QCOMPARE(bloc->stateCount(), 1);
 
         QSignalSpy updates(bloc, &HomeBloc::stateUpdated);
         const User renamed =
@@ -147,7 +170,7 @@ private Q_SLOTS:
         testing::await(AuthNavigation::goToAuthZone(*s.f.router));
         QCOMPARE(s.f.router->pageStack(), QStringList{QStringLiteral("HomeRoute")});
         QPointer<HomeBloc> bloc = s.make();
-        const int statesBefore = bloc->stateCount();
+        QSignalSpy updates(bloc.data(), &HomeBloc::stateUpdated);
 
         bloc->logOut();
         testing::settle();
@@ -165,7 +188,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(s.f.router->pageStack(), QStringList{QStringLiteral("SignInRoute")}, 2000);
         QCOMPARE(s.f.locator.currentScopeName(), QStringLiteral("preAuth"));
         QTRY_COMPARE_WITH_TIMEOUT(bloc->runningHandlers(), 0, 2000);
-        QCOMPARE(bloc->stateCount(), statesBefore); // logout itself emits nothing
+        QCOMPARE(updates.count(), 0); // logout itself emits nothing
         QVERIFY(testing::closeAndWaitGone(bloc.data()));
     }
 
