@@ -1,4 +1,6 @@
 #include "connection_fixtures.h"
+#include "core/di/service_locator.h"
+#include "corvane_client/screen_blocs.h"
 #include "features/general/general_bloc.h"
 #include "features/home/connection_status_feed.h"
 #include "test_message_log.h"
@@ -240,6 +242,26 @@ private Q_SLOTS:
         repository->records.add(connecting);
         QCOMPARE(changed.count(), 4);
         QVERIFY(!feed.view().isValid());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(bloc.isNull());
+    }
+
+    // The home page's General bloc, as the page gets it, is the one that feeds the status area.
+    void homePagesBlocFeedsTheStatusArea() {
+        auto &feed = ConnectionStatusFeed::instance();
+        feed.clear();
+        auto repository = std::make_shared<FakeConnectionRepository>();
+        ServiceLocator locator;
+        locator.registerFactory<ObserveConnectionDataUseCase>(
+            [repository] { return std::make_shared<ObserveConnectionDataUseCase>(repository); });
+        ScreenBlocs screens(locator);
+        QPointer<GeneralBloc> bloc = screens.generalBloc();
+        QVERIFY(bloc);
+        QVERIFY(feed.signedIn());
+        repository->records.add(dataOf(ConnectivityKind::none, ServerConnectionStatus::waitingToRetry));
+        QCOMPARE(feed.view().statusKey(), QStringLiteral("generalScreen.internetConnectionNone"));
+        bloc->close();
+        QVERIFY(!feed.signedIn());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(bloc.isNull());
     }
