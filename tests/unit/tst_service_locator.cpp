@@ -266,8 +266,15 @@ private Q_SLOTS:
     // A slow start-up names what it waits for: the pending services while it waits, then each one
     // with the time it took.
     void debugLogNamesWhatTheWaitWaitsFor() {
-        QLoggingCategory::setFilterRules(QStringLiteral("corvane.di.debug=true"));
-        const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        // A filter, not filter rules: the test runner's QT_LOGGING_RULES would win over those.
+        static QLoggingCategory::CategoryFilter previous = nullptr;
+        previous = QLoggingCategory::installFilter([](QLoggingCategory *category) {
+            if (previous)
+                previous(category);
+            if (qstrcmp(category->categoryName(), "corvane.di") == 0)
+                category->setEnabled(QtDebugMsg, true);
+        });
+        const auto restore = qScopeGuard([] { QLoggingCategory::installFilter(previous); });
         testing::TestMessageLog log;
         ServiceLocator locator;
         Gate gate;
