@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QRegularExpression>
+#include <QResource>
 #include <QUrl>
 
 namespace corvane::theme {
@@ -40,7 +41,12 @@ QStringList ensureFontsLoaded() {
         };
         QStringList loaded;
         for (const char *file : files) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+            // An uncompressed resource is read in place; anything else is loaded (and copied) by name.
+            const QResource resource(QString::fromLatin1(file));
+            const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+                               ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                                     reinterpret_cast<const char *>(resource.data()), resource.size()))
+                               : QFontDatabase::addApplicationFont(QString::fromLatin1(file));
             if (id < 0) {
                 qWarning("Font %s could not be loaded", file);
                 continue;

@@ -1,8 +1,10 @@
 #include "app_theme/app_icon.h"
 #include "app_theme/app_theme.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 #include <QSvgRenderer>
 #include <QTest>
 
@@ -72,6 +74,19 @@ private Q_SLOTS:
         QVERIFY2(families.contains(QStringLiteral("Manrope")), qPrintable(families.join(u',')));
         QVERIFY2(families.contains(QStringLiteral("Montserrat")), qPrintable(families.join(u',')));
         QVERIFY2(families.contains(QStringLiteral("Roboto")), qPrintable(families.join(u',')));
+    }
+
+    // Stored uncompressed, the fonts are read where the library is mapped; compressed, each would be
+    // held a second time, decompressed, on the heap.
+    void bundledFontsAreStoredUncompressed() {
+        const QDir fonts(QStringLiteral(":/app_theme/assets/fonts"));
+        const QStringList files = fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.woff")});
+        QCOMPARE(files.size(), 6);
+        for (const QString &file : files) {
+            const QResource resource(fonts.filePath(file));
+            QVERIFY2(resource.isValid(), qPrintable(file));
+            QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
+        }
     }
 
     void iconDefaultSize() {
