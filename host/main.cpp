@@ -33,6 +33,7 @@ int main(int argc, char *argv[]) {
     qSetMessagePattern(
         QStringLiteral("%{if-warning}warning: %{endif}%{if-critical}error: %{endif}%{message}"));
 
+    host::configureSceneGraph();
     // Widgets only for the status-area icon and its menu; the window stays Qt Quick.
     QApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));

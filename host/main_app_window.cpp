@@ -6,6 +6,13 @@
 
 namespace corvane::host {
 
+void configureSceneGraph() {
+    for (const char *name : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, QByteArrayLiteral("512"));
+    }
+}
+
 MainAppWindow::MainAppWindow() {
     setTitle(QStringLiteral("Corvane"));
     setResizeMode(QQuickView::SizeRootObjectToView);

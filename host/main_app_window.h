@@ -6,6 +6,12 @@
 
 namespace corvane::host {
 
+// Sets the scene graph's process-wide settings; called first in main(), before any thread starts.
+// The texture atlas holds the views' small pictures (icons, flags): the default is as large as the
+// next power of two over the window (2048×1024 here, 8 MB of texture, mostly empty), while everything
+// the views put in it fits in 512×512. A value set in the environment still wins.
+void configureSceneGraph();
+
 // The main window: the view in which the app library runs.
 class MainAppWindow final : public QQuickView, public RootViewHost {
     Q_OBJECT

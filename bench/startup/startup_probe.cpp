@@ -17,6 +17,7 @@ using namespace corvane;
 
 int main(int argc, char *argv[]) {
     qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    host::configureSceneGraph();
     QApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
