@@ -21,24 +21,13 @@ const QString kClient = QStringLiteral(CORVANE_INSTALLED_CLIENT);
 const QString kDesktopEntry = QStringLiteral("/usr/share/applications/com.corvane.desktop.desktop");
 const QString kMetainfo = QStringLiteral("/usr/share/metainfo/com.corvane.desktop.metainfo.xml");
 
-struct Run {
-    int exitCode = -1;
-    QByteArray output;
-};
+using Run = ToolRun;
 
+// apt and dpkg ask nothing.
 Run run(const QString &program, const QStringList &arguments, int timeoutMs = 120000) {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return {-1, process.readAll() + "\n(did not finish in time)"};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAll()};
+    return runTool(program, arguments, timeoutMs, env);
 }
 
 bool isInstalled() {

@@ -45,21 +45,10 @@ bool gateBrowser(const ClientHome &home, const QString &gate) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(script) == script.size();
 }
 
-struct Run {
-    int exitCode = -1;
-    QByteArray output;
-};
+using Run = ToolRun;
 
 Run run(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAll()};
+    return runTool(program, arguments);
 }
 
 // Stops the home's browser and waits until it has gone.

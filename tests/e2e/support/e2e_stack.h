@@ -42,6 +42,26 @@ inline bool waitForOutput(QProcess &process, QByteArray &output, const QByteArra
     return output.contains(needle);
 }
 
+// What a command-line tool said and how it ended (-1: it did not finish in time or crashed).
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+inline ToolRun runTool(const QString &program, const QStringList &arguments, int timeoutMs = 20000,
+                       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {-1, process.readAll() + "\n(did not finish in time)"};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAll()};
+}
+
 inline void stop(QProcess &process) {
     if (process.state() == QProcess::NotRunning)
         return;
