@@ -1,0 +1,416 @@
+// The stand-in status area on a private session bus: what it takes as an item, what it says about each
+// one, and the real client's icon shown through it, following the connection.
+#include "e2e_sign_in.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
+#include <functional>
+#include <optional>
+
+using namespace corvane::e2e;
+
+namespace {
+
+constexpr int kLineTimeoutMs = 10000;
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// dbus-daemon on a socket of its own, so nothing of the desktop's bus (if any) is seen or disturbed. It
+// starts no services on demand: the browser the client opens would otherwise start the desktop's
+// accessibility bus on it.
+class PrivateBus {
+public:
+    ~PrivateBus() { stop(m_daemon); }
+
+    bool start(QString *error) {
+        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+        if (!m_dir.isValid() || !config.open(QIODevice::WriteOnly)) {
+            *error = QStringLiteral("no folder for the bus");
+            return false;
+        }
+        config.write("<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                     "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config.fileName(),
+                        QStringLiteral("--print-address"), QStringLiteral("--nofork")});
+        QByteArray output;
+        if (!m_daemon.waitForStarted(10000) || !waitForOutput(m_daemon, output, "\n", 10000)) {
+            *error = QStringLiteral("dbus-daemon did not start: ") + QString::fromUtf8(output) +
+                     QString::fromUtf8(m_daemon.readAllStandardError());
+            return false;
+        }
+        m_address = QString::fromUtf8(output.left(output.indexOf('\n')).trimmed());
+        return true;
+    }
+    QString address() const { return m_address; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// status_area_host on the private bus, read line by line. The waits run the event loop, so that items
+// of this process answer the host's reads meanwhile.
+class StandIn {
+public:
+    ~StandIn() { stop(m_process); }
+
+    bool start(const QString &busAddress) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(CORVANE_STATUS_AREA_HOST), {});
+        return m_process.waitForStarted(10000) &&
+               awaitLine(QStringLiteral("ready"), kLineTimeoutMs).has_value();
+    }
+    void stopIt() { stop(m_process); }
+
+    // The first line after the mark that `accept` takes, within the time; the mark moves past it.
+    std::optional<QString> awaitLine(const std::function<bool(const QString &)> &accept, int timeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (true) {
+            while (const auto line = nextReadLine()) {
+                if (accept(*line))
+                    return line;
+            }
+            if (timer.elapsed() >= timeoutMs || m_process.state() == QProcess::NotRunning)
+                return std::nullopt;
+            QTest::qWait(20);
+            m_output += m_process.readAllStandardOutput();
+        }
+    }
+    std::optional<QString> awaitLine(const QString &prefix, int timeoutMs) {
+        return awaitLine([&prefix](const QString &line) { return line.startsWith(prefix); }, timeoutMs);
+    }
+    // The very next line, whatever it is.
+    std::optional<QString> nextLine(int timeoutMs) {
+        return awaitLine([](const QString &) { return true; }, timeoutMs);
+    }
+
+    QByteArray output() {
+        m_output += m_process.readAllStandardOutput();
+        return m_output + m_process.readAllStandardError();
+    }
+
+private:
+    std::optional<QString> nextReadLine() {
+        const qsizetype end = m_output.indexOf('\n', m_from);
+        if (end < 0)
+            return std::nullopt;
+        const QString line = QString::fromUtf8(m_output.mid(m_from, end - m_from));
+        m_from = end + 1;
+        return line;
+    }
+
+    QProcess m_process;
+    QByteArray m_output;
+    qsizetype m_from = 0;
+};
+
+// The fewest properties an item can show: its title and status, and the signals that say they changed.
+class FakeItem : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Title READ title SCRIPTABLE true)
+    Q_PROPERTY(QString Status READ status SCRIPTABLE true)
+
+public:
+    QString title() const { return m_title; }
+    QString status() const { return m_status; }
+    void rename(const QString &title) {
+        m_title = title;
+        Q_EMIT NewTitle();
+    }
+    void setStatus(const QString &status) {
+        m_status = status;
+        Q_EMIT NewStatus(status);
+    }
+
+Q_SIGNALS:
+    Q_SCRIPTABLE void NewTitle();
+    Q_SCRIPTABLE void NewStatus(const QString &status);
+
+private:
+    QString m_title = QStringLiteral("Fake item");
+    QString m_status = QStringLiteral("Active");
+};
+
+QDBusMessage registerItem(QDBusConnection &connection, const QString &id) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kWatcher, kWatcherPath, kWatcher,
+                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    call.setArguments({id});
+    return connection.call(call, QDBus::Block, 5000);
+}
+
+// Closes the connection for good; the bus then tells everyone its names are gone. Holding a copy would
+// keep it open.
+void hangUp(QDBusConnection &connection) {
+    const QString name = connection.name();
+    connection = QDBusConnection(QStringLiteral("closed"));
+    QDBusConnection::disconnectFromBus(name);
+}
+
+// Invalid when the watcher does not answer.
+QVariant watcherProperty(QDBusConnection &connection, const QString &name) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({kWatcher, name});
+    const QDBusMessage reply = connection.call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+QString iconOf(const QString &line) {
+    static const QRegularExpression icon(QStringLiteral(" icon=(\\S+) "));
+    return icon.match(line).captured(1);
+}
+
+} // namespace
+
+class TestE2EStatusArea : public QObject {
+    Q_OBJECT
+
+    PrivateBus m_bus;
+    std::unique_ptr<StandIn> m_standIn;
+    // This process's own connection to the private bus, as an observer of the watcher.
+    std::optional<QDBusConnection> m_observer;
+    int m_connections = 0;
+
+    QString nextLine() { return m_standIn->nextLine(kLineTimeoutMs).value_or(QStringLiteral("(no line)")); }
+
+    QDBusConnection newConnection() {
+        return QDBusConnection::connectToBus(m_bus.address(),
+                                             QStringLiteral("status-area-test-%1").arg(++m_connections));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            QSKIP("needs dbus-daemon (package dbus-daemon) for a private session bus");
+        QString error;
+        QVERIFY2(m_bus.start(&error), qPrintable(error));
+        m_observer = newConnection();
+        QVERIFY2(m_observer->isConnected(), qPrintable(m_observer->lastError().message()));
+    }
+
+    void init() {
+        m_standIn = std::make_unique<StandIn>();
+        QVERIFY2(m_standIn->start(m_bus.address()), m_standIn->output().constData());
+    }
+    void cleanup() { m_standIn.reset(); }
+
+    void answersAsAWatcherWithAHost() {
+        QCOMPARE(watcherProperty(*m_observer, QStringLiteral("IsStatusNotifierHostRegistered")),
+                 QVariant(true));
+        QCOMPARE(watcherProperty(*m_observer, QStringLiteral("ProtocolVersion")), QVariant(0));
+        QCOMPARE(watcherProperty(*m_observer, QStringLiteral("RegisteredStatusNotifierItems")),
+                 QVariant(QStringList()));
+    }
+
+    void refusesWithoutItsOwnName_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        const QString privateBus = QStringLiteral("private");
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << QString() << 0
+                              << QStringLiteral("registered <service><path>");
+        QTest::newRow("no bus") << QStringList() << QString() << 1
+                                << QStringLiteral("DBUS_SESSION_BUS_ADDRESS is not set");
+        QTest::newRow("bus not there") << QStringList() << QStringLiteral("unix:path=/nonexistent/bus") << 1
+                                       << QStringLiteral("cannot connect to the session bus");
+        // The stand-in of init() holds the name.
+        QTest::newRow("name taken") << QStringList() << privateBus << 1
+                                    << QStringLiteral("org.kde.StatusNotifierWatcher is already owned");
+        QTest::newRow("stray argument") << QStringList{QStringLiteral("extra")} << privateBus << 1
+                                        << QStringLiteral("unexpected argument extra");
+    }
+
+    void refusesWithoutItsOwnName() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, bus);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (!bus.isEmpty())
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       bus == QLatin1String("private") ? m_bus.address() : bus);
+        const ToolRun run = runTool(QStringLiteral(CORVANE_STATUS_AREA_HOST), arguments, 10000, env);
+        QVERIFY2(run.output.contains(said.toUtf8()), run.output.constData());
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode != 0)
+            QVERIFY2(!QByteArray('\n' + run.output).contains("\nready\n"), run.output.constData());
+    }
+
+    // An item names itself by its bus name, by an object path on its own connection, or both.
+    void itemsRegisterAreReadAndLeaveWithTheirConnection_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("id");
+        const QString usual = QStringLiteral("/StatusNotifierItem");
+        QTest::newRow("path") << QString() << QStringLiteral("/Item/One") << QStringLiteral("/Item/One")
+                              << QStringLiteral("<unique>/Item/One");
+        QTest::newRow("unique name") << QString() << usual << QStringLiteral("<unique>")
+                                     << QStringLiteral("<unique>/StatusNotifierItem");
+        QTest::newRow("well-known name")
+            << QStringLiteral("org.example.FakeItem-1") << usual << QStringLiteral("org.example.FakeItem-1")
+            << QStringLiteral("org.example.FakeItem-1/StatusNotifierItem");
+        QTest::newRow("name and path")
+            << QStringLiteral("org.example.FakeItem-2") << QStringLiteral("/Item/Two")
+            << QStringLiteral("org.example.FakeItem-2/Item/Two")
+            << QStringLiteral("org.example.FakeItem-2/Item/Two");
+    }
+
+    void itemsRegisterAreReadAndLeaveWithTheirConnection() {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(QString, argument);
+        QFETCH(QString, id);
+        FakeItem item;
+        QDBusConnection connection = newConnection();
+        QVERIFY(connection.isConnected());
+        QVERIFY(connection.registerObject(path, &item, QDBusConnection::ExportScriptableContents));
+        if (!name.isEmpty())
+            QVERIFY(connection.registerService(name));
+        argument.replace(QStringLiteral("<unique>"), connection.baseService());
+        id.replace(QStringLiteral("<unique>"), connection.baseService());
+
+        QCOMPARE(registerItem(connection, argument).type(), QDBusMessage::ReplyMessage);
+        // Again, as an item does when the watcher comes back: still one item.
+        QCOMPARE(registerItem(connection, argument).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(
+            nextLine(),
+            QStringLiteral("registered %1 status=Active icon=none title=\"Fake item\" tooltip=\"\"").arg(id));
+        QCOMPARE(watcherProperty(*m_observer, QStringLiteral("RegisteredStatusNotifierItems")),
+                 QVariant(QStringList{id}));
+
+        item.rename(QStringLiteral("Renamed \"twice\"\nover two lines"));
+        QCOMPARE(nextLine(), QStringLiteral("updated NewTitle %1 status=Active icon=none "
+                                            "title=\"Renamed \\\"twice\\\" | over two lines\" tooltip=\"\"")
+                                 .arg(id));
+        item.setStatus(QStringLiteral("NeedsAttention"));
+        QVERIFY2(nextLine().startsWith(QStringLiteral("updated NewStatus %1 status=NeedsAttention ").arg(id)),
+                 m_standIn->output().constData());
+
+        hangUp(connection);
+        QCOMPARE(nextLine(), QStringLiteral("unregistered %1").arg(id));
+        QCOMPARE(watcherProperty(*m_observer, QStringLiteral("RegisteredStatusNotifierItems")),
+                 QVariant(QStringList()));
+    }
+
+    void rejectsWhatIsNoItem_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("error");
+        const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+        QTest::newRow("empty") << QString() << invalid;
+        QTest::newRow("spaces") << QStringLiteral("not a name") << invalid;
+        QTest::newRow("one element") << QStringLiteral("item") << invalid;
+        QTest::newRow("path ends in a slash") << QStringLiteral("/Item/") << invalid;
+        QTest::newRow("path with a dot") << QStringLiteral("/Item.One") << invalid;
+        QTest::newRow("name and bad path") << QStringLiteral("org.example.Item//x") << invalid;
+        QTest::newRow("nobody owns it") << QStringLiteral("org.example.Absent")
+                                        << QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
+    }
+
+    void rejectsWhatIsNoItem() {
+        QFETCH(QString, argument);
+        QFETCH(QString, error);
+        QDBusConnection connection = newConnection();
+        const QDBusMessage reply = registerItem(connection, argument);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), error);
+        QCOMPARE(watcherProperty(*m_observer, QStringLiteral("RegisteredStatusNotifierItems")),
+                 QVariant(QStringList()));
+        // Nothing was said about it: the next line is about the next item.
+        FakeItem item;
+        QVERIFY(connection.registerObject(QStringLiteral("/StatusNotifierItem"), &item,
+                                          QDBusConnection::ExportScriptableContents));
+        QCOMPARE(registerItem(connection, connection.baseService()).type(), QDBusMessage::ReplyMessage);
+        const std::optional<QString> next = m_standIn->nextLine(kLineTimeoutMs);
+        QVERIFY2(next && next->startsWith(QStringLiteral("registered ") + connection.baseService()),
+                 m_standIn->output().constData());
+        hangUp(connection);
+    }
+
+    void hostsRegisterByName() {
+        QDBusMessage call = QDBusMessage::createMethodCall(kWatcher, kWatcherPath, kWatcher,
+                                                           QStringLiteral("RegisterStatusNotifierHost"));
+        call.setArguments({QStringLiteral("line one\nline two")});
+        const QDBusMessage refused = m_observer->call(call, QDBus::Block, 5000);
+        QCOMPARE(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        call.setArguments({QStringLiteral("org.kde.StatusNotifierHost-42")});
+        QCOMPARE(m_observer->call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(nextLine(), QStringLiteral("host org.kde.StatusNotifierHost-42"));
+    }
+
+    // The real client on the X display finds the status area on its bus, shows its icon there, and the
+    // icon changes when the connection does.
+    void clientIconShowsAndFollowsTheConnection() {
+        const QString missing = missingForTheBrowser();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        Devstack devstack;
+        QString error;
+        QVERIFY2(devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
+        devstack.control("POST", QStringLiteral("google/auto-choose"),
+                         {{QStringLiteral("account"), kDevelopmentAccount}});
+        ClientHome home;
+        QVERIFY(home.isValid());
+        QVERIFY(home.writeConfig(devstack.clientConfig()));
+        QVERIFY(installBrowser(home));
+
+        QProcess client;
+        QProcessEnvironment env = home.environment(true);
+        env.insert(QStringLiteral("BROWSER"), home.path(QStringLiteral("browser.sh")));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral(CORVANE_CLIENT_BINARY), {});
+        QVERIFY(client.waitForStarted(10000));
+        QByteArray output;
+        const auto stopAll = qScopeGuard([&] {
+            stop(client);
+            devstack.stopAll();
+            stopBrowser(home);
+        });
+
+        const std::optional<QString> shown = m_standIn->awaitLine(QStringLiteral("registered "), 30000);
+        QVERIFY2(shown, QByteArray(m_standIn->output() + output + client.readAll()).constData());
+        QVERIFY2(shown->contains(QStringLiteral("tooltip=\"Corvane | Not signed in\"")), qPrintable(*shown));
+        const QString signedOutIcon = iconOf(*shown);
+        QVERIFY2(signedOutIcon.startsWith(QStringLiteral("64x64#")), qPrintable(*shown));
+        const QString id = shown->section(QLatin1Char(' '), 1, 1);
+
+        QVERIFY2(waitForOutput(client, output, kSignInPage, 30000), output.constData());
+        QVERIFY2(pressSignIn(client, output), output.constData());
+        QVERIFY2(waitForOutput(client, output, kHomePage, kSignInTimeoutMs), output.constData());
+        const std::optional<QString> connected = m_standIn->awaitLine(
+            [&id](const QString &line) {
+                return line.startsWith(QStringLiteral("updated NewIcon ") + id) &&
+                       line.contains(QStringLiteral("tooltip=\"Corvane | Connected to the server"));
+            },
+            30000);
+        QVERIFY2(connected, m_standIn->output().constData());
+        QVERIFY2(iconOf(*connected).startsWith(QStringLiteral("64x64#")), qPrintable(*connected));
+        QVERIFY2(iconOf(*connected) != signedOutIcon, qPrintable(*connected));
+
+        stop(client);
+        QVERIFY2(m_standIn->awaitLine(QStringLiteral("unregistered ") + id, kLineTimeoutMs),
+                 m_standIn->output().constData());
+    }
+};
+
+QTEST_MAIN(TestE2EStatusArea)
+#include "tst_e2e_status_area.moc"
