@@ -7,6 +7,7 @@
 #include "features/home/connection_status_feed.h"
 #include "features/navigation/app_router.h"
 #include "host/main_app_window.h"
+#include "host/memory_release.h"
 #include "host/platform/login_start.h"
 #include "host/platform/qsettings_key_value_store.h"
 #include "host/quit_on_signal.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <QQmlEngine>
 #include <QSettings>
 #include <QStandardPaths>
 #include <cstdio>
@@ -113,6 +115,12 @@ int main(int argc, char *argv[]) {
                 qCWarning(lcPlatform, "The start-at-login failure cannot be shown: %s", error.what());
             }
         });
+    // What the views and messages freed goes back to the system: the client stays open for weeks. Every
+    // change the employee could see comes with a frame, or, hidden in the status area, with the icon's.
+    host::MemoryRelease memoryRelease(&window.engine());
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &memoryRelease, &host::MemoryRelease::schedule);
+    QObject::connect(&ConnectionStatusFeed::instance(), &ConnectionStatusFeed::viewChanged, &memoryRelease,
+                     &host::MemoryRelease::schedule);
     appMain.main();
     const int exitCode = QGuiApplication::exec();
     // The views go before the services they show.
