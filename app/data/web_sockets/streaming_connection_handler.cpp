@@ -62,14 +62,15 @@ void StreamingConnectionHandler::report(StreamingStatus status) {
 }
 
 void StreamingConnectionHandler::onConnectionStatusChanged() {
-    switch (m_client.streamingConnectionStatus()) {
+    const StreamingStatus status = m_client.streamingConnectionStatus();
+    switch (status) {
     case StreamingStatus::connected:
-        m_countdown = 0;
-        report(StreamingStatus::connected);
-        break;
     case StreamingStatus::connecting:
+        // Up or on its way: nothing left to count down.
         m_countdown = 0;
-        report(StreamingStatus::connecting);
+        if (m_countdownTimer)
+            m_countdownTimer->stop();
+        report(status);
         break;
     case StreamingStatus::disconnected:
     case StreamingStatus::waitingToRetry:
@@ -126,6 +127,11 @@ QCoro::Task<> StreamingConnectionHandler::onCountDown() {
                 co_return;
         }
     }
+    // Once the opening succeeded the countdown is over; left ticking, it would check the network and
+    // try to open the open connection every second for as long as it stays up.
+    const StreamingStatus status = m_client.streamingConnectionStatus();
+    if (status == StreamingStatus::connected || status == StreamingStatus::connecting)
+        co_return;
     startCountdownTimer();
 }
 

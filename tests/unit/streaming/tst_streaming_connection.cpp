@@ -87,6 +87,7 @@ struct Rig {
     FakeTimerSource timers;
     LocalStreamingServer server;
     bool online = true;
+    int checks = 0; // network checks the handler made
     std::unique_ptr<backend::Client> client;
     std::unique_ptr<StreamingConnectionHandler> handler;
     QList<StreamingStatus> reports;
@@ -100,7 +101,11 @@ struct Rig {
 
     void startHandler() {
         handler = std::make_unique<StreamingConnectionHandler>(
-            *client, timers, [this] { return answer(&online); },
+            *client, timers,
+            [this] {
+                ++checks;
+                return answer(&online);
+            },
             [this](const StreamingConnectionHandlerState &state) {
                 reports << state.status;
                 causes << client->streaming().lastLossCause();
@@ -261,6 +266,30 @@ private Q_SLOTS:
         QCOMPARE(rig.reports.size(), reported + 1);
         QCOMPARE(rig.reports.last(), StreamingStatus::connecting);
         QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+        QCOMPARE(rig.server.connections().size(), 2);
+    }
+
+    // Connected again after a loss, the countdown stops: no network check, no opening and no report each
+    // second for as long as the connection stays up.
+    void reconnectedHandlerStopsCounting() {
+        Rig rig;
+        rig.startHandler();
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+        rig.server.dropAll();
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::waitingToRetry);
+        for (int tick = 0; tick < 5; ++tick)
+            rig.timers.advance(1s);
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+        QTRY_VERIFY(rig.pinged(2));
+
+        const int checks = rig.checks;
+        const qsizetype reported = rig.reports.size();
+        for (int tick = 0; tick < 10; ++tick) {
+            rig.timers.advance(1s);
+            QTest::qWait(20); // the pongs come in real time
+        }
+        QCOMPARE(rig.checks, checks);
+        QCOMPARE(rig.reports.size(), reported);
         QCOMPARE(rig.server.connections().size(), 2);
     }
 
