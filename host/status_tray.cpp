@@ -141,9 +141,13 @@ void StatusTray::update() {
     const TrayPresentation next = trayPresentationOf(m_feed.view(), m_feed.signedIn());
     if (next == m_presentation)
         return;
+    // A new picture makes the status area read all its sizes again: drawn only when the colour changes,
+    // not for every new address in the tool tip, which the server may send every second.
+    if (next.color != m_presentation.color)
+        m_icon->setIcon(trayIconOf(next.color));
+    if (next.toolTip != m_presentation.toolTip)
+        m_icon->setToolTip(next.toolTip);
     m_presentation = next;
-    m_icon->setIcon(trayIconOf(next.color));
-    m_icon->setToolTip(next.toolTip);
 }
 
 } // namespace corvane::host

@@ -144,6 +144,27 @@ private Q_SLOTS:
         QCOMPARE(tray.icon()->toolTip(), QStringLiteral("Corvane\nNot signed in"));
     }
 
+    // A new address changes the tool tip only: the picture, and what the status area reads of it, stay.
+    void newAddressKeepsThePicture() {
+        host::StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
+        auto &feed = ConnectionStatusFeed::instance();
+        feed.setSignedIn(true);
+        feed.setView(ConnectionDataView(
+            dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected, someConnectionData())));
+        const qint64 picture = tray.icon()->icon().cacheKey();
+
+        feed.setView(ConnectionDataView(dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected,
+                                               ConnectionData({.ip = QStringLiteral("198.51.100.20")}))));
+        QCOMPARE(tray.icon()->toolTip(),
+                 QStringLiteral("Corvane\nConnected to the server\nIP address: 198.51.100.20"));
+        QCOMPARE(tray.icon()->icon().cacheKey(), picture);
+
+        feed.setView(
+            ConnectionDataView(dataOf(ConnectivityKind::none, ServerConnectionStatus::waitingToRetry)));
+        QVERIFY(tray.icon()->icon().cacheKey() != picture);
+        QCOMPARE(tray.icon()->icon().pixmap(QSize(64, 64)).toImage().pixelColor(6, 32), kRingRed);
+    }
+
     void menuShowsTheWindowAndQuits() {
         host::StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
         QMenu *menu = tray.icon()->contextMenu();
