@@ -127,7 +127,8 @@ Item {
             mouseMove(row, 60, y)
             verify(row.swipeOffset < 0)
             mouseRelease(row, 60, y)
-            tryCompare(row, "swipeOffset", 0, 1000)
+            // Exactly back: tryCompare's fuzzy match passes a frame early, while the timer still waits.
+            tryVerify(function() { return row.swipeOffset === 0 }, 1000)
             compare(controller.count, 1)
             verify(controller.isTimerRunning(uuid))
             FakeClock.advance(3000)
