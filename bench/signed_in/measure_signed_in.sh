@@ -303,12 +303,17 @@ day_round() {
 }
 default_lifetimes="$(control GET token-lifetimes)"
 control PUT token-lifetimes "{\"backendAccess\": $RENEW_EVERY}" >/dev/null
-# The backend refuses the session once: it is renewed at once, from now on with the short lifetime.
-control POST failures '{"server": "backend", "path": "/devices.myDevices", "status": 401, "body": "Unauthorized", "times": 1}' \
-    >/dev/null || die "The devstack refused the failure rule"
-renewals_at_start="$(logged "Session renewed")"
-visit_my_devices
-wait_for 30 has_logged "Session renewed" $((renewals_at_start + 1)) || die "The session was not renewed"
+# The backend refuses the session once, on the next visit of My devices: the client renews it at once,
+# with the lifetime the devstack now gives.
+renew_now() {
+    local renewals
+    control POST failures '{"server": "backend", "path": "/devices.myDevices", "status": 401, "body": "Unauthorized", "times": 1}' \
+        >/dev/null || die "The devstack refused the failure rule"
+    renewals="$(logged "Session renewed")"
+    visit_my_devices
+    wait_for 30 has_logged "Session renewed" $((renewals + 1)) || die "The session was not renewed"
+}
+renew_now # from now on with the short lifetime
 for _ in 1 2 3 4 5; do day_round drop; done
 settle
 sleep 12 # what the views freed is handed back ten seconds after they changed
@@ -328,12 +333,7 @@ done
 wait_for 600 has_logged "Session renewed" $((renewals_before + DAY_RENEWALS)) ||
     die "The session was renewed $(($(logged "Session renewed") - renewals_before)) times, not $DAY_RENEWALS"
 control PUT token-lifetimes "$default_lifetimes" >/dev/null
-# Renewed once more, so that the session in hand lives long again.
-control POST failures '{"server": "backend", "path": "/devices.myDevices", "status": 401, "body": "Unauthorized", "times": 1}' \
-    >/dev/null || die "The devstack refused the failure rule"
-renewed="$(logged "Session renewed")"
-visit_my_devices
-wait_for 30 has_logged "Session renewed" $((renewed + 1)) || die "The session was not renewed"
+renew_now # so that the session in hand lives long again
 day_seconds=$((SECONDS - day_started))
 settle
 sleep 12
