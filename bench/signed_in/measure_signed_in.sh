@@ -132,10 +132,13 @@ jq -n --arg b "$BACKEND" --arg i "$IDENTITY" --arg g "$GOOGLE" '{
     updateFeedUrl: ($b + "updates/appcast.xml"),
     googleAuthorizationUrl: ($g + "o/oauth2/v2/auth"), googleUserInfoUrl: ($g + "oauth2/v3/userinfo")
 }' >"$WORK/config/Corvane/Corvane/config.json"
-# The browser stays off the bus: it would start the desktop's accessibility services there.
+# The browser stays off the bus: it would start the desktop's accessibility services there. Its
+# single-instance socket goes in a folder of the temporary one, which outlives a stopped browser.
+mkdir -p "$WORK/browser-tmp"
 cat >"$WORK/browser.sh" <<SCRIPT
 #!/bin/sh
 unset DBUS_SESSION_BUS_ADDRESS
+export TMPDIR='$WORK/browser-tmp'
 exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run --no-default-browser-check \
     --user-data-dir='$WORK/browser-profile' "\$1" >>'$WORK/browser.log' 2>&1
 SCRIPT

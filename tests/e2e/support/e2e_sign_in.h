@@ -34,15 +34,18 @@ inline bool installBrowser(const ClientHome &home) {
     QFile file(script);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QStringLiteral("#!/bin/sh\n"
-                              "printf '%s\\n' \"$0 $*\" >>'%3'\n"
-                              "unset LD_PRELOAD FAKETIME_TIMESTAMP_FILE\n"
-                              "exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
-                              "--no-default-browser-check --user-data-dir='%1' \"$1\" >>'%2' 2>&1\n")
-                   .arg(home.path(QStringLiteral("browser-profile")),
-                        home.path(QStringLiteral("browser.log")),
-                        home.path(QStringLiteral("browser-commands.log")))
-                   .toUtf8());
+    // Its single-instance socket goes in a folder of the temporary one, which outlives a stopped
+    // browser: the home's goes with the home.
+    file.write(
+        QStringLiteral("#!/bin/sh\n"
+                       "printf '%s\\n' \"$0 $*\" >>'%3'\n"
+                       "unset LD_PRELOAD FAKETIME_TIMESTAMP_FILE\n"
+                       "mkdir -p '%4' && export TMPDIR='%4'\n"
+                       "exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
+                       "--no-default-browser-check --user-data-dir='%1' \"$1\" >>'%2' 2>&1\n")
+            .arg(home.path(QStringLiteral("browser-profile")), home.path(QStringLiteral("browser.log")),
+                 home.path(QStringLiteral("browser-commands.log")), home.path(QStringLiteral("browser-tmp")))
+            .toUtf8());
     file.close();
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 
