@@ -63,6 +63,8 @@ QIcon trayIconOf(const QColor &color) {
         painter.setPen(QPen(color, ring));
         painter.setBrush(Qt::white);
         painter.drawEllipse(box);
+        // A picture still painted on would be copied by the icon.
+        painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
@@ -137,6 +139,16 @@ StatusTray::~StatusTray() {
         m_icon->hide();
 }
 
+QIcon StatusTray::iconOf(const QColor &color) {
+    // The icon's pictures go into the application's picture cache under their own keys when the status
+    // area reads them: a picture drawn again for a colour shown before would be kept a second time, up
+    // to the cache's 10 MB, so each colour is drawn once.
+    auto drawn = m_icons.constFind(color.rgba());
+    if (drawn == m_icons.cend())
+        drawn = m_icons.insert(color.rgba(), trayIconOf(color));
+    return *drawn;
+}
+
 void StatusTray::update() {
     const TrayPresentation next = trayPresentationOf(m_feed.view(), m_feed.signedIn());
     if (next == m_presentation)
@@ -144,7 +156,7 @@ void StatusTray::update() {
     // A new picture makes the status area read all its sizes again: drawn only when the colour changes,
     // not for every new address in the tool tip, which the server may send every second.
     if (next.color != m_presentation.color)
-        m_icon->setIcon(trayIconOf(next.color));
+        m_icon->setIcon(iconOf(next.color));
     if (next.toolTip != m_presentation.toolTip)
         m_icon->setToolTip(next.toolTip);
     m_presentation = next;

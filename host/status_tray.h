@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -72,6 +73,7 @@ protected:
 private:
     void update();
     void retranslate();
+    QIcon iconOf(const QColor &color);
 
     ConnectionStatusFeed &m_feed;
     TrayPresentation m_presentation;
@@ -81,6 +83,7 @@ private:
     QPointer<StartAtLoginSetting> m_startAtLogin;
     QAction *m_quitAction = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    QHash<QRgb, QIcon> m_icons;
 };
 
 } // namespace corvane::host

@@ -163,6 +163,12 @@ private Q_SLOTS:
             ConnectionDataView(dataOf(ConnectivityKind::none, ServerConnectionStatus::waitingToRetry)));
         QVERIFY(tray.icon()->icon().cacheKey() != picture);
         QCOMPARE(tray.icon()->icon().pixmap(QSize(64, 64)).toImage().pixelColor(6, 32), kRingRed);
+
+        // Back to a colour shown before: the picture of then, not one more for the picture cache to keep.
+        feed.setView(ConnectionDataView(
+            dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected, someConnectionData())));
+        QCOMPARE(tray.icon()->icon().cacheKey(), picture);
+        QCOMPARE(tray.icon()->icon().pixmap(QSize(64, 64)).toImage().pixelColor(6, 32), kRingGreen);
     }
 
     void menuShowsTheWindowAndQuits() {
