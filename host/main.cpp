@@ -117,7 +117,12 @@ int main(int argc, char *argv[]) {
         });
     // What the views and messages freed goes back to the system: the client stays open for weeks. Every
     // change the employee could see comes with a frame, or, hidden in the status area, with the icon's.
-    host::MemoryRelease memoryRelease(&window.engine());
+    // The window's unused pictures and cached render state go too: kept, they only save a reload
+    // the next time a page shows them.
+    host::MemoryRelease memoryRelease(&window.engine(), std::chrono::seconds(10), [&window] {
+        window.releaseResources();
+        host::releaseFreeHeap();
+    });
     QObject::connect(&window, &QQuickWindow::frameSwapped, &memoryRelease, &host::MemoryRelease::schedule);
     QObject::connect(&ConnectionStatusFeed::instance(), &ConnectionStatusFeed::viewChanged, &memoryRelease,
                      &host::MemoryRelease::schedule);
