@@ -53,9 +53,12 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     // 7. file-system paths: QStandardPaths serves directly
     // 8. persistent key-value store, and the secret store for tokens
     services.keyValueStore = QSettingsKeyValueStore::openDefault();
-    services.secretStore = std::make_shared<KeychainSecretStore>(
+    auto secretStore = std::make_shared<KeychainSecretStore>(
         QCoreApplication::applicationName(),
         std::make_shared<FileSecretStore>(FileSecretStore::defaultPath()));
+    // Answered while the window loads; the stored session is the first thing the start-up reads.
+    secretStore->startProbe();
+    services.secretStore = std::move(secretStore);
     // 9. database: the image cache keeps its own files
     // 10. URL launcher
     services.urlLauncher = std::make_shared<DesktopUrlLauncher>();

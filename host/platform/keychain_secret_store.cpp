@@ -28,28 +28,46 @@ bool keyringMissing(QKeychain::Error error) {
 KeychainSecretStore::KeychainSecretStore(QString service, std::shared_ptr<SecretStore> fallback)
     : m_service(std::move(service)), m_fallback(std::move(fallback)) {}
 
-QCoro::Task<> KeychainSecretStore::probe() {
-    if (m_backend != Backend::Unknown)
-        co_return;
+KeychainSecretStore::~KeychainSecretStore() {
+    if (m_probe) {
+        m_probe->disconnect();
+        m_probe->deleteLater();
+    }
+}
+
+void KeychainSecretStore::startProbe() {
+    if (m_backend != Backend::Unknown || m_probe)
+        return;
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     // Without a session bus the keyring client would try to start one and stall the event loop.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         useFallback(QStringLiteral("there is no session bus (DBUS_SESSION_BUS_ADDRESS is not set)"));
-        co_return;
+        return;
     }
 #endif
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setAutoDelete(false);
     job->setKey(QStringLiteral("probe"));
+    // Connected before anyone waits, so the answer is recorded before they go on. The job stays until
+    // the store goes: those waiting are resumed through it after this.
+    QObject::connect(job, &QKeychain::Job::finished, job, [this, job] {
+        const QKeychain::Error error = job->error();
+        if (keyringMissing(error))
+            useFallback(job->errorString().isEmpty() ? QStringLiteral("no keyring answers")
+                                                     : job->errorString());
+        else
+            m_backend = Backend::Keychain;
+    });
+    m_probe = job;
     job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    const QKeychain::Error error = job->error();
-    const QString reason = job->errorString();
-    job->deleteLater();
-    if (keyringMissing(error))
-        useFallback(reason.isEmpty() ? QStringLiteral("no keyring answers") : reason);
-    else
-        m_backend = Backend::Keychain;
+}
+
+QCoro::Task<> KeychainSecretStore::probe() {
+    startProbe();
+    if (m_backend != Backend::Unknown)
+        co_return;
+    QKeychain::Job *const question = m_probe.data();
+    co_await qCoro(question, &QKeychain::Job::finished);
 }
 
 void KeychainSecretStore::useFallback(const QString &reason) {

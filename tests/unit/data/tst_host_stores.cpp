@@ -9,8 +9,10 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -221,6 +223,61 @@ private Q_SLOTS:
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings.first().contains(QLatin1String("DBUS_SESSION_BUS_ADDRESS")),
                  qPrintable(warnings.first()));
+    }
+
+    // The keyring is asked at start-up, before anything needs a secret, and what asks meanwhile waits
+    // for that one answer. On a bus of the test's own, where no keyring answers.
+    void keyringAskedAheadAnswersEveryoneWaiting() {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        QTemporaryDir busDir;
+        QFile config(busDir.filePath(QStringLiteral("bus.conf")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        // No service directories: a keyring installed on this machine must not be started on it.
+        config.write(
+            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+            "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+            "<allow own=\"*\"/>"
+            "</policy></busconfig>\n");
+        config.close();
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--print-address"),
+                      QStringLiteral("--nofork")});
+        const auto stopDaemon = qScopeGuard([&daemon] {
+            daemon.kill();
+            daemon.waitForFinished();
+        });
+        QByteArray address;
+        while (!address.contains('\n') && daemon.waitForReadyRead(10000))
+            address += daemon.readAllStandardOutput();
+        QVERIFY2(address.contains('\n'), daemon.readAllStandardError().constData());
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.left(address.indexOf('\n')));
+        const auto restore = qScopeGuard([bus] {
+            if (bus.isEmpty())
+                qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            else
+                qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        });
+
+        QTemporaryDir dir;
+        auto fallback = std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json")));
+        corvane::testing::await(fallback->write(QStringLiteral("session"), QStringLiteral("tok")));
+        KeychainSecretStore store(QStringLiteral("tst_host_stores"), fallback);
+        corvane::testing::TestMessageLog log;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not in the desktop keyring")));
+
+        store.startProbe();
+        // The answer comes over the bus, later.
+        QVERIFY(!store.usesFallback());
+        auto first = store.read(QStringLiteral("session"));
+        auto second = store.read(QStringLiteral("session"));
+        const std::optional<QString> stored(QStringLiteral("tok"));
+        QCOMPARE(corvane::testing::await(std::move(first)), stored);
+        QCOMPARE(corvane::testing::await(std::move(second)), stored);
+        QVERIFY(store.usesFallback());
+        QCOMPARE(log.messages().filter(QStringLiteral("not in the desktop keyring")).size(), 1);
     }
 
     // A damaged file must not lock the user out: it is set aside, read as empty, and the next sign-in
