@@ -1,6 +1,7 @@
 // The stand-in status area on a private session bus: what it takes as an item, what it says about each
 // one, and the real client's icon shown through it, following the connection.
 #include "e2e_sign_in.h"
+#include "private_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,43 +20,6 @@ namespace {
 constexpr int kLineTimeoutMs = 10000;
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-
-// dbus-daemon on a socket of its own, so nothing of the desktop's bus (if any) is seen or disturbed. It
-// starts no services on demand: the browser the client opens would otherwise start the desktop's
-// accessibility bus on it.
-class PrivateBus {
-public:
-    ~PrivateBus() { stop(m_daemon); }
-
-    bool start(QString *error) {
-        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-        if (!m_dir.isValid() || !config.open(QIODevice::WriteOnly)) {
-            *error = QStringLiteral("no folder for the bus");
-            return false;
-        }
-        config.write("<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
-                     "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        config.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config.fileName(),
-                        QStringLiteral("--print-address"), QStringLiteral("--nofork")});
-        QByteArray output;
-        if (!m_daemon.waitForStarted(10000) || !waitForOutput(m_daemon, output, "\n", 10000)) {
-            *error = QStringLiteral("dbus-daemon did not start: ") + QString::fromUtf8(output) +
-                     QString::fromUtf8(m_daemon.readAllStandardError());
-            return false;
-        }
-        m_address = QString::fromUtf8(output.left(output.indexOf('\n')).trimmed());
-        return true;
-    }
-    QString address() const { return m_address; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-};
 
 // status_area_host on the private bus, read line by line. The waits run the event loop, so that items
 // of this process answer the host's reads meanwhile.
@@ -180,7 +144,7 @@ QString iconOf(const QString &line) {
 class TestE2EStatusArea : public QObject {
     Q_OBJECT
 
-    PrivateBus m_bus;
+    corvane::testing::PrivateBus m_bus;
     std::unique_ptr<StandIn> m_standIn;
     // This process's own connection to the private bus, as an observer of the watcher.
     std::optional<QDBusConnection> m_observer;

@@ -5,11 +5,11 @@
 #include "host/platform/keychain_secret_store.h"
 #include "host/platform/qsettings_key_value_store.h"
 #include "in_memory_stores.h"
+#include "private_bus.h"
 #include "test_message_log.h"
 
 #include <QCoroTask>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -230,30 +230,11 @@ private Q_SLOTS:
     void keyringAskedAheadAnswersEveryoneWaiting() {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
             QSKIP("dbus-daemon is not installed");
-        QTemporaryDir busDir;
-        QFile config(busDir.filePath(QStringLiteral("bus.conf")));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        // No service directories: a keyring installed on this machine must not be started on it.
-        config.write(
-            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
-            "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-            "<allow own=\"*\"/>"
-            "</policy></busconfig>\n");
-        config.close();
-        QProcess daemon;
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--print-address"),
-                      QStringLiteral("--nofork")});
-        const auto stopDaemon = qScopeGuard([&daemon] {
-            daemon.kill();
-            daemon.waitForFinished();
-        });
-        QByteArray address;
-        while (!address.contains('\n') && daemon.waitForReadyRead(10000))
-            address += daemon.readAllStandardOutput();
-        QVERIFY2(address.contains('\n'), daemon.readAllStandardError().constData());
+        corvane::testing::PrivateBus privateBus;
+        QString error;
+        QVERIFY2(privateBus.start(&error), qPrintable(error));
         const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.left(address.indexOf('\n')));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", privateBus.address().toUtf8());
         const auto restore = qScopeGuard([bus] {
             if (bus.isEmpty())
                 qunsetenv("DBUS_SESSION_BUS_ADDRESS");
