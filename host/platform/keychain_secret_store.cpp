@@ -108,7 +108,8 @@ QCoro::Task<> KeychainSecretStore::write(QString key, QString value) {
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
     job->setTextData(value);
-    if (co_await runJob(job) != QKeychain::NoError)
+    const QKeychain::Error error = co_await runJob(job);
+    if (error != QKeychain::NoError)
         throw CorvaneError(QStringLiteral("The keyring could not store a secret"));
 }
 
