@@ -85,6 +85,30 @@ Fault identityFault(int status, const char *error) {
          {QStringLiteral("body"), QJsonObject{{QStringLiteral("error"), QLatin1String(error)}}}});
 }
 
+// A page of a server in front of the identity server, in place of its JSON answer.
+Fault identityPage(int status) {
+    return answerFault(
+        {{QStringLiteral("server"), QStringLiteral("identity")},
+         {QStringLiteral("path"), kTokenPath},
+         {QStringLiteral("status"), status},
+         {QStringLiteral("body"),
+          QStringLiteral("<html><head><title>%1</title></head><body><h1>%1</h1></body></html>").arg(status)},
+         {QStringLiteral("contentType"), QStringLiteral("text/html")}});
+}
+
+// The backend's own refusal of a refresh, as it writes it: its auth error's envelope.
+Fault backendRefreshRefused() {
+    return answerFault(
+        {{QStringLiteral("server"), QStringLiteral("backend")},
+         {QStringLiteral("path"), QStringLiteral("/authorization.refreshToken")},
+         {QStringLiteral("status"), 401},
+         {QStringLiteral("body"),
+          QStringLiteral(
+              R"({"className":"authorization.AuthException","data":{"message":)"
+              R"("The identity refresh token is not valid: Token is not active","errorType":0}})")},
+         {QStringLiteral("contentType"), QStringLiteral("application/json")}});
+}
+
 // The identity server takes the request and stays silent past the client's limit.
 Fault silentIdentityServer() {
     return answerFault({{QStringLiteral("server"), QStringLiteral("identity")},
@@ -365,9 +389,9 @@ private Q_SLOTS:
     }
 
     // A start with a stored session: whatever fails, the employee reaches the home page with the session
-    // kept; a renewal that fails leaves the old pair in place. A renewal the servers refuse (the refresh
-    // token is no longer valid) cannot succeed later either: the session then ends with a pop-up that
-    // says so, and the store is emptied.
+    // kept; a renewal that fails leaves the old pair in place. A renewal the session itself is refused at
+    // (invalid_grant, the backend's own auth error) cannot succeed later either: the session then ends
+    // with a pop-up that says so, and the store is emptied.
     void startWithStoredSession_data() {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<bool>("due");
@@ -380,16 +404,27 @@ private Q_SLOTS:
             << Fault{.kind = Fault::BackendDown} << true << QByteArray() << false;
         QTest::newRow("renewal: identity server 400 invalid_grant")
             << identityFault(400, "invalid_grant") << true << QByteArray() << true;
+        // Only the session's own refusal ends it; a refused client, a bad request or a proxy's page
+        // says nothing about the session.
         QTest::newRow("renewal: identity server 401 invalid_client")
-            << identityFault(401, "invalid_client") << true << QByteArray() << true;
+            << identityFault(401, "invalid_client") << true << QByteArray() << false;
+        QTest::newRow("renewal: identity server 400 invalid_request")
+            << identityFault(400, "invalid_request") << true << QByteArray() << false;
+        QTest::newRow("renewal: identity server 400, HTML page")
+            << identityPage(400) << true << QByteArray() << false;
+        QTest::newRow("renewal: identity server 403, HTML page")
+            << identityPage(403) << true << QByteArray() << false;
         QTest::newRow("renewal: identity server 500")
             << identityFault(500, "server_error") << true << QByteArray() << false;
         QTest::newRow("renewal: identity server silent")
             << silentIdentityServer() << true << QByteArray() << false;
+        // Its 401 is a proxy's text page, not the backend's own answer.
         for (const BrokenAnswer &answer :
              brokenAnswers(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken")))
             QTest::addRow("renewal: backend refresh, %s", answer.name)
-                << answerFault(answer.rule) << true << QByteArray() << (qstrcmp(answer.name, "401") == 0);
+                << answerFault(answer.rule) << true << QByteArray() << false;
+        QTest::newRow("renewal: backend refresh, 401 with the backend's auth error")
+            << backendRefreshRefused() << true << QByteArray() << true;
         for (const BrokenAnswer &answer :
              brokenAnswers(QStringLiteral("backend"), QStringLiteral("/updates/appcast.xml")))
             QTest::addRow("update feed, %s", answer.name)
