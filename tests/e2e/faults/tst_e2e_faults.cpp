@@ -193,6 +193,27 @@ QByteArray story(const QByteArray &output) {
     return lines;
 }
 
+// Reads the client's output until `needle` occurs at or after `from`; its index, or -1.
+qsizetype awaitIn(QProcess &client, QByteArray &output, const QByteArray &needle, qsizetype from,
+                  int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (output.indexOf(needle, from) < 0 && timer.elapsed() < timeoutMs &&
+           client.state() == QProcess::Running) {
+        client.waitForReadyRead(200);
+        output += client.readAll();
+    }
+    return output.indexOf(needle, from);
+}
+
+// The last `count` lines of a story: a flood would make the whole one unreadable.
+QByteArray lastLines(const QByteArray &text, int count) {
+    QList<QByteArray> lines = text.split('\n');
+    if (lines.size() > count)
+        lines = lines.mid(lines.size() - count);
+    return lines.join('\n');
+}
+
 // A port of 127.0.0.1 with nothing listening on it.
 int closedPort() {
     QTcpServer probe;
@@ -322,6 +343,23 @@ class TestE2EFaults : public QObject {
             .size();
     }
 
+    // When the devstack received the requests of one server path, from `since` on.
+    QList<QDateTime> requestTimes(const QString &server, const QString &path, const QDateTime &since) {
+        QList<QDateTime> times;
+        const QJsonArray requests =
+            m_devstack.control("GET", QStringLiteral("requests?server=%1&path=%2").arg(server, path))
+                .object()
+                .value(QStringLiteral("requests"))
+                .toArray();
+        for (const QJsonValue &request : requests) {
+            const QDateTime at = QDateTime::fromString(
+                request.toObject().value(QStringLiteral("receivedAt")).toString(), Qt::ISODateWithMs);
+            if (at >= since)
+                times.append(at);
+        }
+        return times;
+    }
+
     void clearFaults() {
         m_devstack.control("DELETE", QStringLiteral("failures"));
         m_devstack.control("DELETE", QStringLiteral("google/redirect-fault"));
@@ -329,16 +367,8 @@ class TestE2EFaults : public QObject {
                            {{QStringLiteral("account"), kDevelopmentAccount}});
     }
 
-    // Reads the shared client's output until `needle` occurs at or after `from`; its index, or -1.
     qsizetype awaitFrom(const QByteArray &needle, qsizetype from, int timeoutMs) {
-        QElapsedTimer timer;
-        timer.start();
-        while (m_sharedOutput.indexOf(needle, from) < 0 && timer.elapsed() < timeoutMs &&
-               m_shared->state() == QProcess::Running) {
-            m_shared->waitForReadyRead(200);
-            m_sharedOutput += m_shared->readAll();
-        }
-        return m_sharedOutput.indexOf(needle, from);
+        return awaitIn(*m_shared, m_sharedOutput, needle, from, timeoutMs);
     }
 
     // Reads the shared client's output until `needle` occurs more often than `before`.
@@ -499,6 +529,125 @@ private Q_SLOTS:
         else
             QCOMPARE(storedAfter, storedBefore);
         QVERIFY(home.preferencesText().contains("isAuthorized=true"));
+    }
+
+    // A server that refuses for a whole minute refuses thousands of clients at once: each keeps to its
+    // countdown and its growing wait, keeps its session, and is back soon after the server is.
+    void refusedForAMinute_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<bool>("due");
+        QTest::addColumn<int>("maxRenewals");
+        QTest::addColumn<QByteArray>("whyOffline");
+
+        // The server's refusal, not the session's: no renewal is asked for.
+        QTest::newRow("streaming upgrade refused with 403")
+            << answerFault({{QStringLiteral("server"), QStringLiteral("backend")},
+                            {QStringLiteral("path"), QStringLiteral("/websocket")},
+                            {QStringLiteral("status"), 403},
+                            {QStringLiteral("body"), QStringLiteral("Forbidden")}})
+            << false << 1 << QByteArray();
+        QTest::newRow("identity server 401 invalid_client, renewal due")
+            << identityFault(401, "invalid_client") << true << 8
+            << QByteArrayLiteral("generalScreen.whyOffline.identityServerRefusesClient");
+    }
+    void refusedForAMinute() {
+        QFETCH(Fault, fault);
+        QFETCH(bool, due);
+        QFETCH(int, maxRenewals);
+        QFETCH(QByteArray, whyOffline);
+        constexpr int kMinuteMs = 60000;
+        // One upgrade a 5-second countdown, and the one at the start.
+        constexpr qsizetype kMaxUpgrades = kMinuteMs / 5000 + 1;
+        // Retries closer than this come from no countdown.
+        constexpr qint64 kFloorMs = 4000;
+
+        ClientHome home;
+        prepare(home, due ? m_due : m_fresh, fault);
+        const auto storedBefore = sessionOf(home);
+        QProcess client;
+        QByteArray output;
+        const auto stopped = qScopeGuard([&] { stop(client); });
+        QDateTime from = QDateTime::currentDateTimeUtc();
+        QElapsedTimer minute;
+        minute.start();
+        if (due)
+            apply(fault); // the renewal at start meets it
+        start(client, home);
+        if (!due) {
+            QVERIFY2(waitForOutput(client, output, kStreamUp, kRouteTimeoutMs), story(output).constData());
+            from = QDateTime::currentDateTimeUtc();
+            minute.start();
+            apply(fault);
+            m_devstack.control("POST", QStringLiteral("streaming/drop"));
+        }
+        while (minute.elapsed() < kMinuteMs && client.state() == QProcess::Running &&
+               !output.contains(kSignInPage)) {
+            QTest::qWait(250); // the event loop also drains the devstack's log
+            output += client.readAll();
+        }
+        const QList<QDateTime> upgrades =
+            requestTimes(QStringLiteral("backend"), QStringLiteral("/websocket"), from);
+        const QList<QDateTime> renewals = requestTimes(QStringLiteral("identity"), kTokenPath, from);
+        const qsizetype refreshes =
+            requestTimes(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken"), from)
+                .size();
+        m_devstack.control("DELETE", QStringLiteral("failures"));
+        const qsizetype after = output.size();
+
+        const QByteArray counts =
+            QStringLiteral("%1 upgrades, %2 identity renewals, %3 backend refreshes in the "
+                           "minute\n")
+                .arg(upgrades.size())
+                .arg(renewals.size())
+                .arg(refreshes)
+                .toUtf8() +
+            lastLines(story(output), 40);
+        QVERIFY2(client.state() == QProcess::Running, counts.constData());
+        QVERIFY2(!output.contains(kSignInPage) && !output.contains(kSessionEndedPopup), counts.constData());
+        const auto stored = sessionOf(home);
+        QVERIFY2(looksLikeJwt(stored.first) && looksLikeJwt(stored.second), counts.constData());
+        QVERIFY(home.preferencesText().contains("isAuthorized=true"));
+        QVERIFY2(upgrades.size() >= 2 && upgrades.size() <= kMaxUpgrades, counts.constData());
+        QVERIFY2(renewals.size() <= maxRenewals && refreshes <= maxRenewals, counts.constData());
+        if (due) {
+            // Tried again, each time after a longer wait. The start-up check and the signed-in client's
+            // first renewal may meet the fault one right after the other.
+            QVERIFY2(renewals.size() >= 3, counts.constData());
+            QList<qint64> gaps;
+            for (qsizetype i = 1; i < renewals.size(); ++i)
+                gaps.append(renewals[i - 1].msecsTo(renewals[i]));
+            if (gaps.first() < kFloorMs)
+                gaps.removeFirst();
+            QString waits;
+            for (const qint64 gap : std::as_const(gaps))
+                waits += QStringLiteral(" %1 ms").arg(gap);
+            const QByteArray growing = "waits between renewals:" + waits.toUtf8();
+            QVERIFY2(gaps.size() >= 2, growing.constData());
+            QVERIFY2(*std::min_element(gaps.cbegin(), gaps.cend()) >= kFloorMs, growing.constData());
+            QVERIFY2(2 * gaps.last() >= 3 * gaps.first(), growing.constData());
+        }
+        if (!whyOffline.isEmpty())
+            QVERIFY2(output.contains(QByteArray("General tab, why offline: " + whyOffline)),
+                     story(output).constData());
+
+        // Back once the server is: renewed by the next wait's end, connected by the next countdown's.
+        if (due) {
+            QElapsedTimer renewal;
+            renewal.start();
+            while (sessionOf(home) == storedBefore && renewal.elapsed() < 90000 &&
+                   client.state() == QProcess::Running) {
+                QTest::qWait(250);
+                output += client.readAll();
+            }
+            QVERIFY2(sessionOf(home) != storedBefore, lastLines(story(output), 40).constData());
+            QVERIFY(looksLikeJwt(sessionOf(home).first));
+        }
+        QVERIFY2(awaitIn(client, output, kStreamUp, after, kRouteTimeoutMs) >= 0,
+                 lastLines(story(output), 40).constData());
+        QVERIFY2(awaitIn(client, output, QByteArray("General tab: " + kConnected), after, kRouteTimeoutMs) >=
+                     0,
+                 lastLines(story(output), 40).constData());
+        QVERIFY(!output.contains(kSignInPage) && !output.contains(kSessionEndedPopup));
     }
 
     // A sign-in that fails anywhere leaves the employee on the sign-in page with an error pop-up, and the
