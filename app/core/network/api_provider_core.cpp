@@ -103,8 +103,10 @@ QCoro::Task<Json> ApiProviderCore::send(ApiQueryCore query) {
     }
     qCDebug(lcHttp).noquote() << QStringLiteral("POST %1 -> %2").arg(loggableUrl(url)).arg(code);
     if (code < 200 || code > 299) {
+        // The body stays here: only its error code is kept, which the caller needs to tell a refused
+        // session from a server that is wrong for now.
         throw ApiHttpError(QStringLiteral("The request returned an invalid status code of %1.").arg(code),
-                           code);
+                           code, ApiHttpError::oauthErrorCodeOf(bytes));
     }
     if (isJsonContentType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
         if (bytes.trimmed().isEmpty())
