@@ -1,5 +1,6 @@
 #include "streaming_connection.h"
 
+#include "backend_client/authorization_client/auth_exception.h"
 #include "core/async/detached_task.h"
 #include "core/exceptions/endpoint_call_exception.h"
 #include "core/logging/log_categories.h"
@@ -74,9 +75,10 @@ StreamingLossCause StreamingConnection::lossCauseOf(QAbstractSocket::SocketError
     // A refused upgrade has no error code of its own; only the text tells the HTTP status.
     static const QRegularExpression httpStatus(QStringLiteral("status code: (\\d{3})"));
     if (const QRegularExpressionMatch match = httpStatus.match(errorText); match.hasMatch()) {
-        const int status = match.captured(1).toInt();
-        return status == 401 || status == 403 ? StreamingLossCause::authenticationRefused
-                                              : StreamingLossCause::upgradeRefused;
+        // Only a 401 speaks of the credentials; a 403 is anyone's refusal (a firewall, a proxy, a
+        // backend that refuses streaming for a while), which a new session would not change.
+        return match.captured(1).toInt() == 401 ? StreamingLossCause::authenticationRefused
+                                                : StreamingLossCause::upgradeRefused;
     }
     if (wasConnected)
         return closeCode == QWebSocketProtocol::CloseCodePolicyViolated ? StreamingLossCause::upgradeRefused
@@ -204,7 +206,7 @@ QCoro::Task<> StreamingConnection::open() {
                 lossCauseOf(socket->error(), socket->errorString(), m_upgraded, socket->closeCode()));
     });
 
-    qCInfo(lcStream) << "Opening the streaming connection";
+    qCDebug(lcStream) << "Opening the streaming connection";
     socket->open(streamingUrl(m_client.host(), key));
 
     m_connectionTimer = m_timers.createTimer();
@@ -274,6 +276,7 @@ void StreamingConnection::receiveTextFrame(const QString &text) {
     if (!m_firstMessage && m_socket) {
         m_firstMessage = true;
         m_lastLossCause = StreamingLossCause::none;
+        m_failures.passed();
         qCInfo(lcStream) << "Streaming connection is up";
         notifyStatusListeners();
     }
@@ -291,6 +294,11 @@ void StreamingConnection::dispatchFrame(const QString &text) {
     if (object == frame.end())
         throw JsonDecodeError(QStringLiteral("a streaming message has no object"));
     ProtocolValue value = Protocol::decodeEnvelope(std::move(*object));
+    if (value.is<authorization::AuthException>()) {
+        failConnection(QStringLiteral("the backend refused the session"),
+                       StreamingLossCause::authenticationRefused);
+        return;
+    }
 
     const auto endpointName = frame.find("endpoint");
     if (endpointName == frame.end() || !endpointName->is_string())
@@ -318,7 +326,9 @@ const QHash<QString, EndpointBase *> &StreamingConnection::endpointLookup() {
 void StreamingConnection::failConnection(const QString &why, StreamingLossCause cause) {
     if (!m_socket)
         return;
-    qCInfo(lcStream).noquote() << QStringLiteral("Streaming connection ended: ") + why;
+    // An attempt every few seconds for as long as a server refuses: the same failure is counted, not
+    // written each time.
+    m_failures.failed(QStringLiteral("Streaming connection ended: ") + why);
     endListening(cause);
 }
 
@@ -331,7 +341,7 @@ void StreamingConnection::endListening(StreamingLossCause cause) {
     socket->abort();
     socket->deleteLater();
     discardTimer(m_connectionTimer);
-    qCInfo(lcStream) << "Streaming connection closed";
+    qCDebug(lcStream) << "Streaming connection closed";
     Q_EMIT listeningEnded();
     notifyStatusListeners();
 }

@@ -3,6 +3,8 @@
 #include "backend_client/corvane_be_client/connectivity_monitor.h"
 #include "backend_client/corvane_be_client/endpoint_client.h"
 #include "backend_client/corvane_be_client/streaming_status.h"
+#include "core/logging/log_categories.h"
+#include "core/logging/repeated_failure_log.h"
 
 #include <QAbstractSocket>
 #include <QHash>
@@ -91,6 +93,7 @@ private:
     StreamingLossCause m_lastLossCause = StreamingLossCause::none;
     // Set while this side closes the socket: whatever the socket reports then is not the backend's doing.
     std::optional<StreamingLossCause> m_closeCause;
+    RepeatedFailureLog m_failures{lcStream};
     std::unique_ptr<AppTimer> m_connectionTimer;
     std::vector<std::pair<ListenerId, std::function<void()>>> m_listeners;
     ListenerId m_nextListenerId = 1;

@@ -17,8 +17,8 @@ enum class StreamingLossCause {
     unreachable,           // any other failure to reach the backend
     closedByServer,        // the backend ended an open connection
     unreadableMessage,     // the backend sent a frame that could not be delivered
-    upgradeRefused,        // the backend answered the upgrade with an HTTP error
-    authenticationRefused, // the backend refused the session's credentials (401, 403)
+    upgradeRefused,        // the upgrade was answered with an HTTP error other than 401 (a 403, say)
+    authenticationRefused, // the backend refused the session's credentials (401, its authorization error)
     noPingAnswer,          // connected, but the backend never answered the ping
 };
 

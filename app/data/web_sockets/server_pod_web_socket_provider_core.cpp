@@ -35,9 +35,8 @@ QCoro::Task<> ServerPodWebSocketProviderCore::connectWebSocket() {
     co_await m_handler->connect();
 }
 
-void ServerPodWebSocketProviderCore::reconnectNow() {
-    if (m_handler)
-        m_handler->reconnectNow();
+bool ServerPodWebSocketProviderCore::reconnectNow() {
+    return m_handler && m_handler->reconnectNow();
 }
 
 void ServerPodWebSocketProviderCore::initializeStreamingConnectionHandler() {

@@ -24,8 +24,9 @@ public:
     // Starts connecting unless a handler already looks after the connection.
     void attachToStreamingServer();
     QCoro::Task<> connectWebSocket();
-    // A connection waiting to retry tries again at once; nothing happens without a handler.
-    void reconnectNow();
+    // A connection waiting to retry tries again at once; nothing happens without a handler. True when
+    // an attempt was started.
+    bool reconnectNow();
     // Why the streaming connection was last lost.
     backend::StreamingLossCause lastLossCause() const { return client().streaming().lastLossCause(); }
     virtual QCoro::Task<> disconnectWebSocket();

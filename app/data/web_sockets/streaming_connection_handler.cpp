@@ -27,17 +27,18 @@ QCoro::Task<> StreamingConnectionHandler::connect() {
         co_await m_client.openStreamingConnection();
 }
 
-void StreamingConnectionHandler::reconnectNow() {
+bool StreamingConnectionHandler::reconnectNow() {
     if (!m_keepAlive || !m_statusListener)
-        return;
+        return false;
     const StreamingStatus status = m_client.streamingConnectionStatus();
     if (status == StreamingStatus::connected || status == StreamingStatus::connecting)
-        return;
+        return false;
     if (m_countdownTimer)
         m_countdownTimer->stop();
     // The last tick of the countdown: the network check, then the opening.
     m_countdown = 1;
     runDetached(onCountDown(), lcStream(), QStringLiteral("Reconnecting the streaming connection"));
+    return true;
 }
 
 void StreamingConnectionHandler::close() {

@@ -31,8 +31,8 @@ public:
     // Keeps the connection alive from now on and opens it unless one is open.
     QCoro::Task<> connect();
     // Skips what is left of the countdown and tries at once (the session was just renewed, say). An
-    // open connection, or one being opened, is left as it is.
-    void reconnectNow();
+    // open connection, or one being opened, is left as it is. True when an attempt was started.
+    bool reconnectNow();
     // Stops keeping it alive and starts closing it.
     void close();
     // Stops following the client and stops the countdown.

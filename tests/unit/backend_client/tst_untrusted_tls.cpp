@@ -157,7 +157,7 @@ private Q_SLOTS:
         FakeTimerSource timers;
         backend::Client client(m_server->url(QStringLiteral("https")), std::make_shared<FixedKey>(), timers);
         corvane::testing::await(client.openStreamingConnection());
-        QTRY_VERIFY_WITH_TIMEOUT(anyContains(log.messages(), QStringLiteral("Streaming connection closed")),
+        QTRY_VERIFY_WITH_TIMEOUT(anyContains(log.messages(), QStringLiteral("Streaming connection ended: ")),
                                  20000);
         QCOMPARE(client.streamingConnectionStatus(), backend::StreamingStatus::disconnected);
         const QStringList lines = log.messages();

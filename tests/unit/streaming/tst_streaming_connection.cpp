@@ -389,9 +389,10 @@ private Q_SLOTS:
         QTest::newRow("upgrade: 401") << QAbstractSocket::ConnectionRefusedError
                                       << refusedUpgrade.arg(401).arg(QStringLiteral("Unauthorized")) << false
                                       << StreamingLossCause::authenticationRefused;
+        // Anyone's refusal (a firewall, a proxy): a new session would not change it.
         QTest::newRow("upgrade: 403") << QAbstractSocket::ConnectionRefusedError
                                       << refusedUpgrade.arg(403).arg(QStringLiteral("Forbidden")) << false
-                                      << StreamingLossCause::authenticationRefused;
+                                      << StreamingLossCause::upgradeRefused;
         QTest::newRow("upgrade: 500") << QAbstractSocket::ConnectionRefusedError
                                       << refusedUpgrade.arg(500).arg(QStringLiteral("Internal Server Error"))
                                       << false << StreamingLossCause::upgradeRefused;
@@ -433,8 +434,12 @@ private Q_SLOTS:
         QTest::newRow("the address never answers") << QStringLiteral("mute") << StreamingLossCause::timedOut;
         QTest::newRow("upgrade refused with 401")
             << QStringLiteral("401") << StreamingLossCause::authenticationRefused;
+        QTest::newRow("upgrade refused with 403")
+            << QStringLiteral("403") << StreamingLossCause::upgradeRefused;
         QTest::newRow("upgrade refused with 500")
             << QStringLiteral("500") << StreamingLossCause::upgradeRefused;
+        QTest::newRow("the backend's authorization error pushed")
+            << QStringLiteral("auth error") << StreamingLossCause::authenticationRefused;
         QTest::newRow("network lost") << QStringLiteral("network") << StreamingLossCause::networkLost;
     }
     void causeOfEachLoss() {
@@ -444,7 +449,8 @@ private Q_SLOTS:
         QString host;
         if (how == QLatin1String("closed port"))
             host = closedPortUrl();
-        if (how == QLatin1String("401") || how == QLatin1String("500") || how == QLatin1String("mute")) {
+        if (how == QLatin1String("401") || how == QLatin1String("403") || how == QLatin1String("500") ||
+            how == QLatin1String("mute")) {
             refusing = std::make_unique<RefusingHttpServer>(how.toInt());
             host = refusing->baseUrl();
         }
@@ -464,7 +470,7 @@ private Q_SLOTS:
             QTRY_COMPARE(refusing->requests, 1); // it keeps quiet
             rig.timers.advance(5s);
         } else if (how == QLatin1String("drop") || how == QLatin1String("network") ||
-                   how == QLatin1String("policy")) {
+                   how == QLatin1String("policy") || how == QLatin1String("auth error")) {
             QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
             QCOMPARE(rig.client->streaming().lastLossCause(), StreamingLossCause::none);
             if (how == QLatin1String("drop")) {
@@ -472,6 +478,10 @@ private Q_SLOTS:
             } else if (how == QLatin1String("policy")) {
                 rig.server.latest()->close(QWebSocketProtocol::CloseCodePolicyViolated,
                                            QStringLiteral("Unauthorized"));
+            } else if (how == QLatin1String("auth error")) {
+                rig.server.sendText(QStringLiteral(
+                    R"({"endpoint":"devices.deviceStatus","object":{"className":"authorization.AuthException",)"
+                    R"("data":{"message":"The key has expired","errorType":0}}})"));
             } else {
                 rig.timers.advance(1s);
                 kinds.add(ConnectivityKind::none);
