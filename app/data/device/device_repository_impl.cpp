@@ -6,16 +6,20 @@
 namespace corvane {
 
 QCoro::Task<QList<Device>> DeviceRepositoryImpl::fetchDevices() {
+    const std::shared_ptr<SessionRenewer> renewer = m_renewer ? m_renewer() : nullptr;
+    const quint64 generation = renewer ? renewer->sessionGeneration() : 0;
     std::exception_ptr refusal;
     try {
         co_return co_await m_provider->fetchDevices();
     } catch (...) {
         refusal = std::current_exception();
-        if (!isSessionRefusal(refusal))
+        if (!asksForRenewal(refusal))
             throw;
     }
-    const std::shared_ptr<SessionRenewer> renewer = m_renewer ? m_renewer() : nullptr;
-    if (!renewer || !co_await renewer->renewRefusedSession())
+    if (!renewer)
+        std::rethrow_exception(refusal);
+    const bool renewed = co_await renewer->renewRefusedSession(generation);
+    if (!renewed)
         std::rethrow_exception(refusal);
     qCInfo(lcDevices, "Asking for the devices again with the renewed session");
     co_return co_await m_provider->fetchDevices();

@@ -3,6 +3,7 @@
 #include "core/async/single_flight.h"
 #include "core/async/subscription.h"
 #include "core/async/timer_source.h"
+#include "core/logging/repeated_failure_log.h"
 #include "domain/session/session_renewer.h"
 #include "domain/session/session_repository.h"
 
@@ -16,12 +17,18 @@ namespace corvane {
 class ServerPodWebSocketProvider;
 
 // Keeps the session of a client that stays signed in for weeks. The start-up check renews only once;
-// from then on this renews the session when it becomes due, and at once when the backend refuses it.
-// A renewal that cannot succeed ends the session (the owner is told); one that may succeed later is
-// tried again, 5 s after the first failure and twice as long after each next, at most 5 minutes.
+// from then on this renews the session when it becomes due, and when the backend refuses it.
 //
-// Due times come from the tokens' own claims and the wall clock, and are checked at least every
-// kLongestWait: a computer that slept, or a clock that jumped, is noticed within that.
+// Every client does the same at the same second, so no server's answer may make this ask faster:
+// - a renewal that fails is tried again 5 s later, then twice as long after each next failure, at most
+//   5 minutes; only the session's own refusal ends it (the owner is told);
+// - the first refusal of a pair renews at once; when the renewed pair is refused too, the next renewal
+//   waits 5 s, then twice as long each time, at most 5 minutes, until a streaming connection holds;
+// - each renewal allows one immediate reconnection of the stream; every other attempt waits the
+//   stream's own countdown;
+// - a pair that comes due as soon as it arrives is renewed after the same growing wait.
+// Due times come from the repository and are checked at least every kLongestWait: a computer that
+// slept is noticed within that.
 class SessionKeeper final : public QObject, public SessionRenewer {
     Q_OBJECT
 
@@ -29,9 +36,6 @@ public:
     static constexpr std::chrono::milliseconds kLongestWait{30'000};
     static constexpr std::chrono::milliseconds kFirstRetry{5'000};
     static constexpr std::chrono::milliseconds kLongestRetry{300'000};
-    // A refusal this soon after a renewal came from a request made with the old pair: the stream is
-    // reconnected with the new one instead of renewing again.
-    static constexpr std::chrono::milliseconds kFreshRenewal{10'000};
 
     // `sockets` may be null (no streaming connection to follow and reconnect).
     SessionKeeper(std::shared_ptr<SessionRepository> sessions,
@@ -46,36 +50,56 @@ public:
     // Stops every wait; nothing is renewed or reported any more.
     void stop();
 
-    QCoro::Task<bool> renewRefusedSession() override;
+    quint64 sessionGeneration() const override { return m_generation; }
+    QCoro::Task<bool> renewRefusedSession(quint64 refusedGeneration) override;
 
     // A renewal failed and is being tried again.
     bool isRetrying() const { return m_retryDelay.count() > 0; }
-    // Retrying, or a renewal under way after a refusal: the stream waits for it.
+    // Retrying, or a renewal under way: the stream waits for it. A renewed pair refused too is the
+    // server's refusal to report, not a renewal to wait for.
     bool isRenewing() const { return isRetrying() || m_renewal.isRunning(); }
+    // Where the renewal being retried stumbles; none unless retrying.
+    SessionRenewalFault renewalFault() const;
     bool hasEnded() const { return m_ended; }
 
 private:
+    // What the timer is set for.
+    enum class Next { nothing, check, retry, refused };
+
     void check();
-    void waitFor(std::chrono::milliseconds wait);
+    void waitFor(std::chrono::milliseconds wait, Next next);
     void onTimer();
-    QCoro::Task<SessionRenewal> renew();
-    QCoro::Task<> renewInBackground();
-    QCoro::Task<SessionRenewal> runRenewal();
+    void scheduleAfterRenewal();
+    QCoro::Task<SessionRenewal> renew(bool forRefusal);
+    QCoro::Task<> renewInBackground(bool forRefusal);
+    QCoro::Task<SessionRenewal> runRenewal(bool forRefusal);
+    QCoro::Task<bool> onRefusal();
     void onStreamingStatus(int status);
-    QCoro::Task<> renewForStream();
+    QCoro::Task<> renewForStream(quint64 refusedGeneration);
+    // The one immediate reconnection a renewal allows, when the stream is waiting for its countdown.
+    void reconnectOnce();
 
     std::shared_ptr<SessionRepository> m_sessions;
     std::shared_ptr<ServerPodWebSocketProvider> m_sockets;
     TimerSource &m_timers;
     std::unique_ptr<AppTimer> m_timer;
+    Next m_next = Next::nothing;
     std::function<void()> m_onEnded;
     SingleFlight<SessionRenewal> m_renewal;
     Subscription m_streamingStatus;
     int m_lastStreamingStatus = -1;
     // Zero unless the last renewal failed; then the wait before the next try.
     std::chrono::milliseconds m_retryDelay{0};
-    // Runs for kFreshRenewal after each renewal.
-    std::unique_ptr<AppTimer> m_freshRenewal;
+    // Zero until a pair renewed for a refusal; then the wait before renewing for the next refusal.
+    std::chrono::milliseconds m_refusalWait{0};
+    // Zero until a renewed pair came due at once; then the wait before renewing it.
+    std::chrono::milliseconds m_dueWait{0};
+    quint64 m_generation = 0;
+    // The generation stored when the stream's current attempt began.
+    quint64 m_streamGeneration = 0;
+    bool m_reconnectOwed = false;
+    bool m_dueAtOnceSaid = false;
+    RepeatedFailureLog m_streamRefusals;
     bool m_started = false;
     bool m_stopped = false;
     bool m_ended = false;

@@ -56,4 +56,13 @@ microseconds SessionLifeTimeHelper::timeUntilRefresh(const AuthSession &session)
     return std::max(microseconds(0), expiresAt - margin - m_clock());
 }
 
+microseconds SessionLifeTimeHelper::ownLifetime(const AuthSession &session) const {
+    const TokenPayload access = TokenPayload::read(session.access());
+    return seconds(access.expiresAtSeconds() - access.issuedAtSeconds());
+}
+
+microseconds SessionLifeTimeHelper::issuedAt(const AuthSession &session) const {
+    return seconds(TokenPayload::read(session.access()).issuedAtSeconds());
+}
+
 } // namespace corvane

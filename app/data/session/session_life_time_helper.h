@@ -32,6 +32,10 @@ public:
     // How long until shouldRefresh turns true: the access token's expiry less a tenth of its lifetime,
     // from now; zero once that moment has passed.
     std::chrono::microseconds timeUntilRefresh(const backend::authorization::AuthSession &session) const;
+    // The access token's own lifetime by its claims ("exp" less "iat"), whatever the local clock says.
+    std::chrono::microseconds ownLifetime(const backend::authorization::AuthSession &session) const;
+    // The access token's "iat", as microseconds since the Unix epoch.
+    std::chrono::microseconds issuedAt(const backend::authorization::AuthSession &session) const;
     // The clock every term reads.
     std::chrono::microseconds now() const { return m_clock(); }
 

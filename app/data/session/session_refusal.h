@@ -4,10 +4,20 @@
 
 namespace corvane {
 
-// Whether a failed renewal or call means the session itself was refused, so that trying again with
-// the same tokens cannot help: the identity server's 400 or 401 (an expired or revoked refresh token,
-// a client it no longer knows), the backend's 401 or 403, or the backend's own authorization error.
-// Anything else (no network, no answer, a server error, an unreadable answer) may pass.
+// Whether a failed renewal means the session itself was refused, so that trying again with the same
+// tokens cannot help: the identity server's 400 "invalid_grant" (an expired or revoked refresh
+// token), or the backend's own authentication error (its authorization error object, or a 401 whose
+// body is the backend's JSON rather than a proxy's page). Every other answer may come from a server
+// or a proxy that is wrong for a while ("invalid_client" after a rotated secret, a 403, an HTML page,
+// a server error, no answer) and must not sign the employee out.
 bool isSessionRefusal(const std::exception_ptr &failure);
+
+// Whether the backend refused a call for its credentials, so that the same call may pass with a
+// renewed session: a 401, or the backend's authorization error. A 403 refuses the call itself.
+bool asksForRenewal(const std::exception_ptr &failure);
+
+// Whether the identity server refuses this application rather than the session ("invalid_client",
+// "unauthorized_client"): its client secret was rotated, or the server is misconfigured.
+bool isClientRefusal(const std::exception_ptr &failure);
 
 } // namespace corvane

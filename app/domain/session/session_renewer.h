@@ -8,10 +8,15 @@ namespace corvane {
 class SessionRenewer {
 public:
     virtual ~SessionRenewer() = default;
-    // Asked after the backend refused the stored access token. True once a new pair is stored, so the
-    // refused request may be sent once more; false when the session could not be renewed (the caller
-    // reports its own failure; an ended session is ended by the renewer).
-    virtual QCoro::Task<bool> renewRefusedSession() = 0;
+    // Counts the pairs stored while signed in: read before a request, it tells whether the request
+    // went out with the pair stored now or with one replaced since.
+    virtual quint64 sessionGeneration() const = 0;
+    // Asked after the backend refused a request sent with the pair of `refusedGeneration`. True when
+    // the request may be sent once more: a newer pair is stored (renewed now, or already since the
+    // request went out). False when the session could not be renewed now (the caller reports its own
+    // failure; an ended session is ended by the renewer), or when a renewed pair was refused too and
+    // the next renewal waits its turn.
+    virtual QCoro::Task<bool> renewRefusedSession(quint64 refusedGeneration) = 0;
 };
 
 } // namespace corvane

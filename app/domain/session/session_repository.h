@@ -13,11 +13,22 @@ namespace corvane {
 enum class SessionRenewal {
     // The new pair is stored.
     renewed,
-    // It cannot succeed, now or later: no stored session, the refresh token has expired, or the
-    // identity server or the backend refused the session. Only a new sign-in helps.
+    // It cannot succeed, now or later: no stored session, or the identity server or the backend
+    // refused the session. Only a new sign-in helps.
     ended,
     // It may succeed later (no network, no answer, a server error): the old pair stays stored.
     failed,
+};
+
+// Where the last renewal that failed stumbled, for the employee to read which server is at fault.
+enum class SessionRenewalFault {
+    none,
+    // The identity server refuses this application ("invalid_client"): a rotated client secret.
+    identityServerRefusesClient,
+    // The identity server failed otherwise: no answer, a server error, a proxy's page.
+    identityServer,
+    // The identity server renewed its tokens, the backend did not take them.
+    backend,
 };
 
 // The backend session of the signed-in employee: opened at sign-in, checked (and renewed when near
@@ -34,8 +45,12 @@ public:
     // Renews the stored session now, whether or not it is due. One renewal runs at a time: whoever asks
     // while one runs gets its outcome. Never fails.
     virtual QCoro::Task<SessionRenewal> renewSession() = 0;
+    // Where the last renewal stumbled; none after one that renewed or ended the session.
+    virtual SessionRenewalFault lastRenewalFault() const = 0;
     // How long until the stored session is due for renewal (zero when due now); none without a stored
-    // session whose tokens can be read.
+    // session whose tokens can be read. A pair renewed during this run is due after nine tenths of its
+    // own lifetime from when it came, less a small random part, whatever the local clock says of its
+    // claims; a pair stored before is judged by its claims against the local clock.
     virtual std::optional<std::chrono::milliseconds> timeUntilRenewal() const = 0;
     // Ends the session at the identity server and the backend; never fails.
     virtual QCoro::Task<> endSession() = 0;

@@ -12,6 +12,7 @@
 #include <QCoroSignal>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace corvane::testing {
@@ -119,6 +120,8 @@ public:
 
     backend::authorization::AuthSession issued{
         {.access = accessToken(kNow, kNow + 300), .refresh = refreshToken(kNow + 3600)}};
+    // When set, makes each pair handed out (a server issuing pairs at its own time).
+    std::function<backend::authorization::AuthSession()> issue;
     std::optional<backend::devices::DeviceInfo> loginDevice;
     std::exception_ptr startFailure;
     std::exception_ptr refreshFailure;
@@ -129,11 +132,15 @@ public:
         m_journal << QStringLiteral("backend.login ") + session.accessToken();
         loginDevice = deviceInfo;
         raiseIfSet(startFailure);
+        if (issue)
+            issued = issue();
         co_return std::as_const(issued);
     }
     QCoro::Task<backend::authorization::AuthSession> refreshSession(KeycloakSession session) override {
         m_journal << QStringLiteral("backend.refreshToken ") + session.accessToken();
         raiseIfSet(refreshFailure);
+        if (issue)
+            issued = issue();
         co_return std::as_const(issued);
     }
     // While set, the next logout waits until the gate opens (the backend is slow to answer).
