@@ -52,7 +52,8 @@ ConnectionLossCause connectionLossCauseOf(backend::StreamingLossCause cause) {
 DeviceConnectionData deviceConnectionDataOf(const std::optional<backend::ProtocolValue> &deviceStatus,
                                             backend::StreamingStatus streamingStatus,
                                             ConnectivityKind connectivity,
-                                            backend::StreamingLossCause lossCause, bool renewingSession) {
+                                            backend::StreamingLossCause lossCause, bool renewingSession,
+                                            SessionRenewalFault renewalFault) {
     std::optional<ConnectionData> connectionData;
     if (streamingStatus == backend::StreamingStatus::connected && deviceStatus) {
         if (const auto *status = deviceStatus->get<backend::devices::DeviceConnectionStatus>())
@@ -65,6 +66,7 @@ DeviceConnectionData deviceConnectionDataOf(const std::optional<backend::Protoco
         .isServerException = deviceStatus && deviceStatus->is<backend::ServerException>(),
         .lossCause = connectionLossCauseOf(lossCause),
         .isRenewingSession = renewingSession,
+        .renewalFault = renewalFault,
     });
 }
 
@@ -74,13 +76,15 @@ namespace {
 struct RecordBuilder {
     LossCauseReader lossCause;
     RenewingReader renewingSession;
+    RenewalFaultReader renewalFault;
 
     DeviceConnectionData operator()(const std::optional<backend::ProtocolValue> &deviceStatus,
                                     backend::StreamingStatus streamingStatus,
                                     ConnectivityKind connectivity) const {
         return deviceConnectionDataOf(deviceStatus, streamingStatus, connectivity,
                                       lossCause ? lossCause() : backend::StreamingLossCause::none,
-                                      renewingSession && renewingSession());
+                                      renewingSession && renewingSession(),
+                                      renewalFault ? renewalFault() : SessionRenewalFault::none);
     }
 };
 
@@ -89,11 +93,12 @@ struct RecordBuilder {
 Stream<DeviceConnectionData> combineConnectionData(Stream<std::optional<backend::ProtocolValue>> deviceStatus,
                                                    Stream<backend::StreamingStatus> streamingStatus,
                                                    Stream<ConnectivityKind> connectivity,
-                                                   LossCauseReader lossCause,
-                                                   RenewingReader renewingSession) {
-    return combineLatest(
-        RecordBuilder{.lossCause = std::move(lossCause), .renewingSession = std::move(renewingSession)},
-        std::move(deviceStatus), std::move(streamingStatus), std::move(connectivity));
+                                                   LossCauseReader lossCause, RenewingReader renewingSession,
+                                                   RenewalFaultReader renewalFault) {
+    return combineLatest(RecordBuilder{.lossCause = std::move(lossCause),
+                                       .renewingSession = std::move(renewingSession),
+                                       .renewalFault = std::move(renewalFault)},
+                         std::move(deviceStatus), std::move(streamingStatus), std::move(connectivity));
 }
 
 } // namespace corvane

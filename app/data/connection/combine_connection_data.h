@@ -17,16 +17,17 @@ ConnectionLossCause connectionLossCauseOf(backend::StreamingLossCause cause);
 // Read when a record is built rather than followed as a fourth source: the cause changes only with
 // the status, which already brings a record, and a source of its own would add records.
 using LossCauseReader = std::function<backend::StreamingLossCause()>;
-// Read the same way: whether the session's renewal is being tried again.
+// Read the same way: whether the session's renewal is under way or set, and where a failing one
+// stumbles.
 using RenewingReader = std::function<bool()>;
+using RenewalFaultReader = std::function<SessionRenewalFault()>;
 
 // One record from the latest value of each source. The address is shown only while connected: a
 // message kept from an earlier connection must not pass for the current one.
-DeviceConnectionData
-deviceConnectionDataOf(const std::optional<backend::ProtocolValue> &deviceStatus,
-                       backend::StreamingStatus streamingStatus, ConnectivityKind connectivity,
-                       backend::StreamingLossCause lossCause = backend::StreamingLossCause::none,
-                       bool renewingSession = false);
+DeviceConnectionData deviceConnectionDataOf(
+    const std::optional<backend::ProtocolValue> &deviceStatus, backend::StreamingStatus streamingStatus,
+    ConnectivityKind connectivity, backend::StreamingLossCause lossCause = backend::StreamingLossCause::none,
+    bool renewingSession = false, SessionRenewalFault renewalFault = SessionRenewalFault::none);
 
 // Nothing until every source has given a value, then one record per value of any source (equal ones
 // included). Each listener gets its own subscriptions to the three sources.
@@ -34,6 +35,7 @@ Stream<DeviceConnectionData> combineConnectionData(Stream<std::optional<backend:
                                                    Stream<backend::StreamingStatus> streamingStatus,
                                                    Stream<ConnectivityKind> connectivity,
                                                    LossCauseReader lossCause = {},
-                                                   RenewingReader renewingSession = {});
+                                                   RenewingReader renewingSession = {},
+                                                   RenewalFaultReader renewalFault = {});
 
 } // namespace corvane

@@ -22,9 +22,12 @@ void ConnectionDI::setup(const AppEnvironment &env) const {
             sources.lossCause = [clients = locator->get<ServerPodClientProvider>()] {
                 return clients->client().streaming().lastLossCause();
             };
-            sources.renewingSession = [keeper =
-                                           QPointer<SessionKeeper>(locator->get<SessionKeeper>().get())] {
+            const QPointer<SessionKeeper> keeper(locator->get<SessionKeeper>().get());
+            sources.renewingSession = [keeper] {
                 return keeper && keeper->isRenewing();
+            };
+            sources.renewalFault = [keeper] {
+                return keeper ? keeper->renewalFault() : SessionRenewalFault::none;
             };
             return std::make_shared<ConnectionRepositoryImpl>(std::move(sources));
         },

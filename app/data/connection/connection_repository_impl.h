@@ -16,8 +16,10 @@ struct ConnectionSources {
     std::function<Stream<ConnectivityKind>()> connectivity;
     // Why the streaming connection was last lost; without it every record says none.
     LossCauseReader lossCause = {};
-    // Whether the session's renewal is being tried again; without it, never.
+    // Whether the session's renewal is under way or set; without it, never.
     RenewingReader renewingSession = {};
+    // Which server a failing renewal stumbles on; without it, none.
+    RenewalFaultReader renewalFault = {};
 
     // From the streaming provider and the connectivity watch of the auth scope; both are kept alive
     // by the readers.
@@ -41,7 +43,8 @@ public:
         auto streamingStatus = m_sources.streamingStatus();
         auto connectivity = m_sources.connectivity();
         return combineConnectionData(std::move(deviceStatus), std::move(streamingStatus),
-                                     std::move(connectivity), m_sources.lossCause, m_sources.renewingSession);
+                                     std::move(connectivity), m_sources.lossCause, m_sources.renewingSession,
+                                     m_sources.renewalFault);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "core/platform/connectivity_service.h"
 #include "core/utils/record.h"
 #include "domain/connection/connection_data.h"
+#include "domain/session/session_repository.h"
 
 namespace corvane {
 
@@ -39,8 +40,14 @@ enum class OfflineReason {
     noPingAnswer,
     serverError,
     waitingForDeviceStatus,
-    // The session's renewal failed and is being tried again; the stream waits for it.
+    // The session's renewal is under way or set; the stream waits for it.
     renewingSession,
+    // The renewal is tried again because the identity server refuses this application.
+    identityServerRefusesClient,
+    // The renewal is tried again because the identity server fails.
+    identityServerFails,
+    // The renewal is tried again because the backend does not take the renewed tokens.
+    backendRenewalFails,
 };
 
 // Everything the General tab shows, built from the network, the streaming connection and the
@@ -49,7 +56,8 @@ class DeviceConnectionData final {
     CORVANE_RECORD(DeviceConnectionData, (ConnectivityKind, connectivity),
                    (ServerConnectionStatus, serverConnectionStatus),
                    (std::optional<ConnectionData>, connectionData), (bool, isServerException),
-                   (ConnectionLossCause, lossCause), (bool, isRenewingSession))
+                   (ConnectionLossCause, lossCause), (bool, isRenewingSession),
+                   (SessionRenewalFault, renewalFault))
 
 public:
     bool hasNoInternetConnection() const { return connectivity() == ConnectivityKind::none; }
@@ -82,8 +90,19 @@ public:
         // While the session is renewed, a refusal of the old one is no news; a loss on the way to the
         // server still says more than the renewal does.
         if (isRenewingSession() && (lossCause() == ConnectionLossCause::authenticationRefused ||
-                                    lossCause() == ConnectionLossCause::none))
+                                    lossCause() == ConnectionLossCause::none)) {
+            switch (renewalFault()) {
+            case SessionRenewalFault::none:
+                return OfflineReason::renewingSession;
+            case SessionRenewalFault::identityServerRefusesClient:
+                return OfflineReason::identityServerRefusesClient;
+            case SessionRenewalFault::identityServer:
+                return OfflineReason::identityServerFails;
+            case SessionRenewalFault::backend:
+                return OfflineReason::backendRenewalFails;
+            }
             return OfflineReason::renewingSession;
+        }
         switch (lossCause()) {
         case ConnectionLossCause::none:
         case ConnectionLossCause::networkLost:

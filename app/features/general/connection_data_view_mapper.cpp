@@ -54,6 +54,12 @@ QString ConnectionDataViewMapper::whyOfflineLocalKey(const DeviceConnectionData 
         return key("waitingForDeviceStatus");
     case OfflineReason::renewingSession:
         return key("renewingSession");
+    case OfflineReason::identityServerRefusesClient:
+        return key("identityServerRefusesClient");
+    case OfflineReason::identityServerFails:
+        return key("identityServerFails");
+    case OfflineReason::backendRenewalFails:
+        return key("backendRenewalFails");
     }
     return {};
 }

@@ -12,6 +12,7 @@ using S = ServerConnectionStatus;
 using L = ConnectionLossCause;
 
 Q_DECLARE_METATYPE(corvane::ConnectionLossCause)
+Q_DECLARE_METATYPE(corvane::SessionRenewalFault)
 
 namespace {
 const QColor red = QColor::fromRgba(0xFFC63031);
@@ -180,6 +181,47 @@ private Q_SLOTS:
             l10n.load(QLocale(QLocale::English, QLocale::UnitedStates));
             QVERIFY2(l10n.translate(key) != key, qPrintable(key));
         }
+    }
+
+    // While the session is renewed the line names the server that holds it up; a loss on the way to
+    // the server still says more.
+    void whyOfflineWhileRenewing_data() {
+        QTest::addColumn<bool>("renewing");
+        QTest::addColumn<SessionRenewalFault>("fault");
+        QTest::addColumn<ConnectionLossCause>("cause");
+        QTest::addColumn<QString>("reason");
+        using F = SessionRenewalFault;
+        QTest::newRow("renewal under way")
+            << true << F::none << L::authenticationRefused << QStringLiteral("renewingSession");
+        QTest::newRow("the identity server refuses the application")
+            << true << F::identityServerRefusesClient << L::authenticationRefused
+            << QStringLiteral("identityServerRefusesClient");
+        QTest::newRow("the identity server fails")
+            << true << F::identityServer << L::none << QStringLiteral("identityServerFails");
+        QTest::newRow("the backend does not take the renewal")
+            << true << F::backend << L::authenticationRefused << QStringLiteral("backendRenewalFails");
+        QTest::newRow("a loss on the way wins")
+            << true << F::identityServer << L::refused << QStringLiteral("serverRefused");
+        QTest::newRow("a fault without a renewal is old news")
+            << false << F::identityServer << L::authenticationRefused
+            << QStringLiteral("authenticationRefused");
+    }
+    void whyOfflineWhileRenewing() {
+        QFETCH(bool, renewing);
+        QFETCH(SessionRenewalFault, fault);
+        QFETCH(ConnectionLossCause, cause);
+        QFETCH(QString, reason);
+        const auto data = dataOf(C::wifi, S::waitingToRetry, std::nullopt, false)
+                              .copyWith([&](DeviceConnectionData::Fields &f) {
+                                  f.lossCause = cause;
+                                  f.isRenewingSession = renewing;
+                                  f.renewalFault = fault;
+                              });
+        const QString key = QStringLiteral("generalScreen.whyOffline.") + reason;
+        QCOMPARE(ConnectionDataView(data).whyOfflineKey(), key);
+        AppLocalization l10n;
+        l10n.load(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY2(l10n.translate(key) != key, qPrintable(key));
     }
 
     void locationText_data() {
