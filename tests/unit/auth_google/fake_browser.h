@@ -3,11 +3,23 @@
 #include "core/platform/url_launcher.h"
 
 #include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
 #include <functional>
 #include <optional>
+
+// An identity token with these claims; its signature is not a real one, which the client never checks.
+inline QString identityToken(const QJsonObject &claims) {
+    const auto part = [](const QByteArray &json) {
+        return QString::fromLatin1(
+            json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    return part(R"({"alg":"RS256","typ":"JWT"})") + QLatin1Char('.') +
+           part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + QStringLiteral(".c2lnbmF0dXJl");
+}
 
 // The system browser as the sign-in sees it: it records every address it is asked to open and, unless
 // told to stay idle, plays Google's redirect: it loads the loopback address (the fragment stays in the
@@ -25,7 +37,8 @@ public:
 
     Mode mode = Mode::Redirect;
     QString accessToken = QStringLiteral("ya29.test-access-token");
-    QString idToken = QStringLiteral("eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln");
+    // The identity token of the last redirect played: made for the request's nonce.
+    QString idToken;
     QString expiresIn = QStringLiteral("3599");
     // Changes the fragment before the browser follows it.
     std::function<void(QUrlQuery &)> editFragment;
@@ -54,6 +67,9 @@ public:
     QCoro::Task<> follow(QUrl authorizationUrl) {
         const QUrlQuery request(authorizationUrl);
         const QUrl redirect(request.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        idToken = identityToken(
+            {{QStringLiteral("sub"), QStringLiteral("1")},
+             {QStringLiteral("nonce"), request.queryItemValue(QStringLiteral("nonce"), QUrl::FullyDecoded)}});
         QUrlQuery fragment;
         fragment.addQueryItem(QStringLiteral("access_token"), accessToken);
         fragment.addQueryItem(QStringLiteral("token_type"), QStringLiteral("Bearer"));

@@ -1,4 +1,5 @@
 #include "data/auth/google/google_loopback_listener.h"
+#include "fake_browser.h"
 #include "fake_timer_source.h"
 #include "raw_socket.h"
 
@@ -12,6 +13,13 @@ using namespace std::chrono_literals;
 
 namespace {
 const QString kState = QStringLiteral("S0me-state_of-64-characters-0123456789abcdefghijklmnopqrstuvwxyz");
+const QString kNonce = QStringLiteral("N0nce-of-64-characters_0123456789abcdefghijklmnopqrstuvwxyz-ABCDE");
+const QString kIdToken =
+    identityToken({{QStringLiteral("sub"), QStringLiteral("1")}, {QStringLiteral("nonce"), kNonce}});
+
+QByteArray base64Url(const QByteArray &bytes) {
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
 } // namespace
 
 class TestGoogleLoopbackListener : public QObject {
@@ -34,15 +42,15 @@ class TestGoogleLoopbackListener : public QObject {
         return RawClient::exchange(port(), postRequest(form, extraHeaders));
     }
     static QByteArray validQuery() {
-        return "access_token=ya29.access&token_type=Bearer&expires_in=3599&id_token=eyJ.id.sig&state=" +
-               kState.toLatin1();
+        return "access_token=ya29.access&token_type=Bearer&expires_in=3599&id_token=" + kIdToken.toLatin1() +
+               "&state=" + kState.toLatin1();
     }
 
 private Q_SLOTS:
     void init() {
         m_timers = std::make_unique<testing::FakeTimerSource>();
         m_listener = std::make_unique<LoopbackListener>(*m_timers);
-        m_listener->start(kState);
+        m_listener->start(kState, kNonce);
     }
     void cleanup() {
         m_listener.reset();
@@ -91,25 +99,61 @@ private Q_SLOTS:
         QVERIFY(!m_listener->isFinished());
     }
 
-    void wrongStatesAreRefusedAndTheWaitGoesOn_data() {
+    // Answers any local process can send: another request's state, or another request's identity token
+    // (or none that can be read) under this request's state.
+    void foreignAnswersAreRefusedAndTheWaitGoesOn_data() {
         QTest::addColumn<QByteArray>("form");
-        const QByteArray tokens = "access_token=ya29.access&id_token=eyJ.id.sig";
+        QTest::addColumn<QString>("message");
+        const QByteArray tokens = "access_token=ya29.access&id_token=" + kIdToken.toLatin1();
         const QByteArray state = "state=" + kState.toLatin1();
-        QTest::newRow("other state") << tokens + "&state=" + kState.left(63).toLatin1() + 'x';
-        QTest::newRow("no state") << tokens;
-        QTest::newRow("empty state") << tokens + "&state=";
-        QTest::newRow("state twice") << tokens + '&' + state + '&' + state;
-        QTest::newRow("wrong state before missing tokens") << QByteArray("state=other");
-        QTest::newRow("nothing at all") << QByteArray();
+        const QString wrongState = LoopbackListener::kStateMismatch;
+        QTest::newRow("other state") << tokens + "&state=" + kState.left(63).toLatin1() + 'x' << wrongState;
+        QTest::newRow("no state") << tokens << wrongState;
+        QTest::newRow("empty state") << tokens + "&state=" << wrongState;
+        QTest::newRow("state twice") << tokens + '&' + state + '&' + state << wrongState;
+        QTest::newRow("wrong state before missing tokens") << QByteArray("state=other") << wrongState;
+        QTest::newRow("nothing at all") << QByteArray() << wrongState;
+
+        const auto withIdToken = [&](const QString &idToken) -> QByteArray {
+            return "access_token=ya29.access&id_token=" + QUrl::toPercentEncoding(idToken) + '&' + state;
+        };
+        const QString nonceMismatch = LoopbackListener::kNonceMismatch;
+        QTest::newRow("other nonce") << withIdToken(
+                                            identityToken({{QStringLiteral("nonce"), kNonce.left(63)}}))
+                                     << nonceMismatch;
+        QTest::newRow("no nonce") << withIdToken(
+                                         identityToken({{QStringLiteral("sub"), QStringLiteral("1")}}))
+                                  << nonceMismatch;
+        QTest::newRow("nonce not a text")
+            << withIdToken(identityToken({{QStringLiteral("nonce"), 5}})) << nonceMismatch;
+        const QString unreadable = LoopbackListener::kUnreadableIdToken;
+        const QStringList parts = kIdToken.split(QLatin1Char('.'));
+        QTest::newRow("two parts") << withIdToken(parts[0] + QLatin1Char('.') + parts[1]) << unreadable;
+        QTest::newRow("four parts") << withIdToken(kIdToken + QStringLiteral(".x")) << unreadable;
+        QTest::newRow("payload not base64")
+            << withIdToken(parts[0] + QStringLiteral(".e30*.") + parts[2]) << unreadable;
+        QTest::newRow("payload not JSON")
+            << withIdToken(parts[0] + QLatin1Char('.') + QString::fromLatin1(base64Url("nonce")) +
+                           QLatin1Char('.') + parts[2])
+            << unreadable;
+        QTest::newRow("payload a list")
+            << withIdToken(parts[0] + QLatin1Char('.') +
+                           QString::fromLatin1(base64Url("[\"" + kNonce.toLatin1() + "\"]")) +
+                           QLatin1Char('.') + parts[2])
+            << unreadable;
+        QTest::newRow("payload empty")
+            << withIdToken(parts[0] + QStringLiteral("..") + parts[2]) << unreadable;
+        QTest::newRow("not a token at all") << withIdToken(kNonce) << unreadable;
     }
 
-    void wrongStatesAreRefusedAndTheWaitGoesOn() {
+    void foreignAnswersAreRefusedAndTheWaitGoesOn() {
         QFETCH(QByteArray, form);
+        QFETCH(QString, message);
         QSignalSpy finished(m_listener.get(), &LoopbackListener::finished);
         const RawClient::Answer answer = post(form);
         QCOMPARE(answer.status(), 500);
         QCOMPARE(answer.header("Content-Type"), QByteArray("text/plain"));
-        QCOMPARE(QString::fromUtf8(answer.body()), LoopbackListener::kStateMismatch);
+        QCOMPARE(QString::fromUtf8(answer.body()), message);
         QCOMPARE(finished.count(), 0);
         QVERIFY(!m_listener->isFinished());
         QVERIFY(m_listener->failure().isEmpty());
@@ -125,7 +169,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("form");
         QTest::addColumn<QString>("message");
         const QByteArray access = "access_token=ya29.access";
-        const QByteArray id = "id_token=eyJ.id.sig";
+        const QByteArray id = "id_token=" + kIdToken.toLatin1();
         const QByteArray state = "state=" + kState.toLatin1();
         QTest::newRow("no access token") << id + '&' + state << LoopbackListener::kNoAccessToken;
         QTest::newRow("empty access token")
@@ -157,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
         QVERIFY(m_listener->tokens());
         QCOMPARE(m_listener->tokens()->accessToken, QStringLiteral("ya29.access"));
-        QCOMPARE(m_listener->tokens()->idToken, QStringLiteral("eyJ.id.sig"));
+        QCOMPARE(m_listener->tokens()->idToken, kIdToken);
         QCOMPARE(m_listener->tokens()->expiresInSeconds, std::optional<qint64>(3599));
         QVERIFY(m_listener->failure().isEmpty());
 
@@ -175,10 +219,13 @@ private Q_SLOTS:
     }
 
     void formValuesAreDecoded() {
-        QCOMPARE(post("access_token=a%2Fb%3Dc+d&id_token=i%2Bd&state=" + kState.toLatin1()).status(), 303);
+        const QByteArray idToken = kIdToken.toLatin1().replace('.', "%2E");
+        QCOMPARE(
+            post("access_token=a%2Fb%3Dc+d%2B&id_token=" + idToken + "&state=" + kState.toLatin1()).status(),
+            303);
         QVERIFY(m_listener->tokens());
-        QCOMPARE(m_listener->tokens()->accessToken, QStringLiteral("a/b=c d"));
-        QCOMPARE(m_listener->tokens()->idToken, QStringLiteral("i+d"));
+        QCOMPARE(m_listener->tokens()->accessToken, QStringLiteral("a/b=c d+"));
+        QCOMPARE(m_listener->tokens()->idToken, kIdToken);
         QCOMPARE(m_listener->tokens()->expiresInSeconds, std::nullopt);
     }
 

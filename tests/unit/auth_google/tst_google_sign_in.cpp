@@ -236,10 +236,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value"); // empty: the parameter is left out
         QTest::addColumn<QString>("message");
-        // A wrong state may come from anyone on this computer: the sign-in waits on for its own answer.
+        // A wrong state or another request's identity token may come from anyone on this computer: the
+        // sign-in waits on for its own answer.
         QTest::addColumn<bool>("endsTheWait");
         QTest::newRow("other state") << "state"
                                      << "forged" << google::LoopbackListener::kStateMismatch << false;
+        QTest::newRow("id token of another request")
+            << "id_token"
+            << identityToken({{QStringLiteral("sub"), QStringLiteral("1")},
+                              {QStringLiteral("nonce"), QStringLiteral("other")}})
+            << google::LoopbackListener::kNonceMismatch << false;
+        QTest::newRow("id token without nonce")
+            << "id_token" << identityToken({{QStringLiteral("sub"), QStringLiteral("1")}})
+            << google::LoopbackListener::kNonceMismatch << false;
+        QTest::newRow("id token that cannot be read")
+            << "id_token"
+            << "eyJhbGciOiJSUzI1NiJ9.not*base64.c2ln" << google::LoopbackListener::kUnreadableIdToken
+            << false;
         QTest::newRow("no access token") << "access_token"
                                          << "" << google::LoopbackListener::kNoAccessToken << true;
         QTest::newRow("no id token") << "id_token"
@@ -267,12 +280,17 @@ private Q_SLOTS:
         } else {
             QTest::qWait(50);
             QVERIFY(!pending.isReady());
-            m_timers->advance(60s);
-            QCOMPARE(failureOf(std::move(pending)), google::LoopbackListener::kTimedOut);
         }
         QVERIFY(m_secrets->values.isEmpty());
         QVERIFY(m_plain->values.isEmpty());
         QVERIFY(m_userInfo->requests().isEmpty());
+        if (!endsTheWait) {
+            // The request's own answer still gets through.
+            m_browser->editFragment = {};
+            await(m_browser->follow(m_browser->opened.first()));
+            QCOMPARE(await(std::move(pending)).id, kSub);
+            QCOMPARE(m_secrets->values.value(SecretKeys::googleIdToken), m_browser->idToken);
+        }
     }
 
     void signInTimesOutAfterSixtySeconds() {

@@ -133,7 +133,7 @@ QCoro::Task<GoogleAccount> GoogleDesktopSignIn::runSignIn() {
     // The previous listener has served its sign-in; dropping it closes whatever it still held open.
     m_listener = std::make_unique<google::LoopbackListener>(m_timers, m_settings.listener);
     google::LoopbackListener *listener = m_listener.get();
-    listener->start(request.state);
+    listener->start(request.state, request.nonce);
     request.redirectUri = listener->redirectUri();
 
     qCInfo(lcAuth, "Google sign-in: opening the authorization page in the browser");

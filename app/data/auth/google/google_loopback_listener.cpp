@@ -64,8 +64,9 @@ LoopbackListener::~LoopbackListener() {
     }
 }
 
-void LoopbackListener::start(QString expectedState) {
+void LoopbackListener::start(QString expectedState, QString expectedNonce) {
     m_expectedState = std::move(expectedState);
+    m_expectedNonce = std::move(expectedNonce);
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         throw GoogleSignInError(
             QStringLiteral("Could not open the sign-in listener: %1").arg(m_server.errorString()));
@@ -193,11 +194,12 @@ LoopbackListener::Reply LoopbackListener::handle(const LoopbackRequest &request)
 LoopbackListener::Reply LoopbackListener::handleResponse(const QByteArray &form) {
     if (m_finished)
         return {503, "Service Unavailable", "text/plain", "The sign-in has ended\n", {}};
-    auto outcome = readRedirectQuery(form, m_expectedState);
+    auto outcome = readRedirectQuery(form, m_expectedState, m_expectedNonce);
     if (auto *failure = std::get_if<QString>(&outcome)) {
         qCWarning(lcAuth, "Google sign-in: the redirect was refused: %s", qUtf8Printable(*failure));
-        // Anyone on this computer can send a wrong state; only the request's own redirect may end it.
-        if (*failure != kRedirectStateMismatch)
+        // Anyone on this computer can send a wrong state or someone else's token; only the request's own
+        // redirect may end it.
+        if (!isForeignRedirect(*failure))
             m_failure = *failure;
         return {500, "Internal Server Error", "text/plain", failure->toUtf8(), {}};
     }

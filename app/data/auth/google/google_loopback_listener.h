@@ -29,10 +29,10 @@ struct ListenerLimits {
 // The one-shot HTTP listener on 127.0.0.1 that receives Google's redirect. The redirect carries its
 // tokens in the fragment, which the browser never sends, so "/" answers a page whose script takes the
 // fragment out of the page's address and posts it to "/response" as a form; the answer sends the
-// browser on to "/done", an address without tokens. The first answer with the right state ends the
-// wait; anything else that reaches "/response" is refused and the wait goes on. The port stays bound
-// for as long as the listener lives, after the end too: another local user who took it over would get
-// the redirect of a browser that finishes late.
+// browser on to "/done", an address without tokens. The first answer with the right state and an
+// identity token with the right nonce ends the wait; anything else that reaches "/response" is refused
+// and the wait goes on. The port stays bound for as long as the listener lives, after the end too:
+// another local user who took it over would get the redirect of a browser that finishes late.
 class LoopbackListener : public QObject {
     Q_OBJECT
 
@@ -42,6 +42,8 @@ public:
     static inline const QString kStateMismatch = kRedirectStateMismatch;
     static inline const QString kNoAccessToken = kRedirectNoAccessToken;
     static inline const QString kNoIdToken = kRedirectNoIdToken;
+    static inline const QString kNonceMismatch = kRedirectNonceMismatch;
+    static inline const QString kUnreadableIdToken = kRedirectUnreadableIdToken;
     static inline const QString kTimedOut =
         QStringLiteral("The Google sign-in timed out: the browser brought no answer in time.");
     static inline const QString kCancelled =
@@ -50,9 +52,9 @@ public:
     explicit LoopbackListener(TimerSource &timers, Limits limits = {}, QObject *parent = nullptr);
     ~LoopbackListener() override;
 
-    // Listens at a port the system chooses and starts the wait; the redirect must carry
-    // `expectedState`. Raises GoogleSignInError when no port can be opened.
-    void start(QString expectedState);
+    // Listens at a port the system chooses and starts the wait; the redirect must carry `expectedState`
+    // and an identity token for `expectedNonce`. Raises GoogleSignInError when no port can be opened.
+    void start(QString expectedState, QString expectedNonce);
     // "http://127.0.0.1:<port>", without a path.
     QUrl redirectUri() const;
     bool isListening() const { return m_server.isListening(); }
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<AppTimer> m_waitTimer;
     std::unordered_map<QTcpSocket *, Connection> m_connections;
     QString m_expectedState;
+    QString m_expectedNonce;
     bool m_finished = false;
     bool m_cancelled = false;
     std::optional<RedirectTokens> m_tokens;

@@ -1,5 +1,7 @@
 #include "google_loopback_request.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QUrlQuery>
 #include <algorithm>
@@ -45,6 +47,27 @@ std::optional<QString> single(const QUrlQuery &query, const QString &key) {
     if (values.size() != 1 || values.constFirst().isEmpty())
         return std::nullopt;
     return values.constFirst();
+}
+
+// Why the identity token is not this request's; nothing when it carries the nonce sent. Only the nonce
+// is read, and the signature is not checked: whoever uses the token checks it, while the nonce binds it
+// to this request, so that another request's token posted here is refused.
+std::optional<QString> idTokenFailure(const QString &idToken, const QString &expectedNonce) {
+    const QStringList parts = idToken.split(QLatin1Char('.'));
+    if (parts.size() != 3 || parts[1].isEmpty())
+        return kRedirectUnreadableIdToken;
+    const auto payload = QByteArray::fromBase64Encoding(
+        parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!payload)
+        return kRedirectUnreadableIdToken;
+    QJsonParseError error{};
+    const QJsonDocument claims = QJsonDocument::fromJson(*payload, &error);
+    if (error.error != QJsonParseError::NoError || !claims.isObject())
+        return kRedirectUnreadableIdToken;
+    const QJsonValue nonce = claims.object().value(QLatin1String("nonce"));
+    if (!nonce.isString() || nonce.toString() != expectedNonce)
+        return kRedirectNonceMismatch;
+    return std::nullopt;
 }
 
 } // namespace
@@ -127,8 +150,8 @@ LoopbackRequest parseLoopbackRequest(const QByteArray &head, quint16 port) {
     return {.kind = Kind::other, .query = {}, .contentLength = 0};
 }
 
-std::variant<RedirectTokens, QString> readRedirectQuery(const QByteArray &query,
-                                                        const QString &expectedState) {
+std::variant<RedirectTokens, QString> readRedirectQuery(const QByteArray &query, const QString &expectedState,
+                                                        const QString &expectedNonce) {
     // Form encoding writes a space as "+", which a query parser leaves as it is.
     QByteArray fields = query;
     fields.replace('+', "%20");
@@ -142,6 +165,8 @@ std::variant<RedirectTokens, QString> readRedirectQuery(const QByteArray &query,
         return kRedirectNoAccessToken;
     if (!idToken)
         return kRedirectNoIdToken;
+    if (auto failure = idTokenFailure(*idToken, expectedNonce))
+        return *std::move(failure);
 
     RedirectTokens tokens{.accessToken = *accessToken, .idToken = *idToken, .expiresInSeconds = std::nullopt};
     if (const auto expiresIn = single(items, QStringLiteral("expires_in"))) {
@@ -151,6 +176,11 @@ std::variant<RedirectTokens, QString> readRedirectQuery(const QByteArray &query,
             tokens.expiresInSeconds = seconds;
     }
     return tokens;
+}
+
+bool isForeignRedirect(const QString &failure) {
+    return failure == kRedirectStateMismatch || failure == kRedirectNonceMismatch ||
+           failure == kRedirectUnreadableIdToken;
 }
 
 } // namespace corvane::google

@@ -41,10 +41,14 @@ struct LoopbackRequest {
 // travels in an address.
 LoopbackRequest parseLoopbackRequest(const QByteArray &head, quint16 port);
 
-// The redirect's fields (form-encoded, as a query or a form body) read against the state the sign-in
-// sent: the tokens, or why they were refused.
-std::variant<RedirectTokens, QString> readRedirectQuery(const QByteArray &query,
-                                                        const QString &expectedState);
+// The redirect's fields (form-encoded, as a query or a form body) read against the state and nonce the
+// sign-in sent: the tokens, or why they were refused.
+std::variant<RedirectTokens, QString> readRedirectQuery(const QByteArray &query, const QString &expectedState,
+                                                        const QString &expectedNonce);
+
+// Whether a refusal names an answer that is not this request's own. Any local process can send one, so
+// it never ends the wait.
+bool isForeignRedirect(const QString &failure);
 
 inline const QString kRedirectStateMismatch =
     QStringLiteral("Invalid response from server (state did not match).");
@@ -52,5 +56,9 @@ inline const QString kRedirectNoAccessToken =
     QStringLiteral("Invalid response from server (no accessToken transmitted).");
 inline const QString kRedirectNoIdToken =
     QStringLiteral("Invalid response from server (no idToken transmitted).");
+inline const QString kRedirectNonceMismatch =
+    QStringLiteral("Invalid response from server (nonce did not match).");
+inline const QString kRedirectUnreadableIdToken =
+    QStringLiteral("Invalid response from server (idToken could not be read).");
 
 } // namespace corvane::google
