@@ -392,19 +392,41 @@ private Q_SLOTS:
         QCOMPARE(RawClient::exchange(port(), request).status(), 200);
     }
 
-    void slowRequestTimesOut() {
+    void slowConnectionsAreDropped_data() {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<int>("status"); // 0: closed without a word
+        QTest::newRow("silent") << QString() << 5000 << 0;
+        QTest::newRow("part of the request line") << QStringLiteral("request line") << 5000 << 408;
+        QTest::newRow("head without its end") << QStringLiteral("head") << 5000 << 408;
+        // The head came in time; the body has ten seconds of its own.
+        QTest::newRow("body without its end") << QStringLiteral("body") << 10000 << 408;
+    }
+
+    void slowConnectionsAreDropped() {
+        QFETCH(QString, sent);
+        QFETCH(int, limitMs);
+        QFETCH(int, status);
+        const QByteArray bytes = sent == QLatin1String("request line") ? QByteArray("GET / HT")
+                                 : sent == QLatin1String("head") ? RawClient::get(port(), "/").chopped(2)
+                                 : sent == QLatin1String("body") ? postRequest(validQuery()).chopped(10)
+                                                                 : QByteArray();
         RawClient slow;
         QVERIFY(slow.connectTo(port()));
-        slow.send("GET / HT");
+        if (!bytes.isEmpty())
+            slow.send(bytes);
         QVERIFY(slow.readPending().isEmpty());
-        m_timers->advance(9999ms);
+        m_timers->advance(std::chrono::milliseconds(limitMs - 1));
         QVERIFY(slow.readPending().isEmpty());
         QVERIFY(slow.isOpen());
         m_timers->advance(1ms);
         const RawClient::Answer answer = slow.readUntilClosed();
-        QCOMPARE(answer.status(), 408);
         QVERIFY(answer.closed);
+        QCOMPARE(answer.status(), status);
+        if (status == 0)
+            QVERIFY(answer.raw.isEmpty());
         QVERIFY(!m_listener->isFinished());
+        QCOMPARE(post(validQuery()).status(), 303);
     }
 
     void afterTheSignInOnlyItsLastPageIsServed() {
@@ -438,22 +460,47 @@ private Q_SLOTS:
         QVERIFY(!m_listener->isFinished());
     }
 
-    void connectionsBeyondTheCapAreDropped() {
+    // When every place is taken, a newcomer is served and the connection silent for longest goes: idle
+    // connections of other processes cannot keep the browser out.
+    void fullListenerDropsTheConnectionSilentForLongest() {
         std::vector<RawClient> idle(16);
         for (RawClient &client : idle) {
             QVERIFY(client.connectTo(port()));
             client.readPending(20);
         }
-        RawClient extra;
-        QVERIFY(extra.connectTo(port()));
-        extra.send(RawClient::get(port(), "/"));
-        const RawClient::Answer dropped = extra.readUntilClosed();
+        // The oldest one is sending its request: the second oldest is now the one silent for longest.
+        const QByteArray request = RawClient::get(port(), "/");
+        idle[0].send(request.left(8));
+        idle[0].readPending(20);
+
+        RawClient newcomer;
+        QVERIFY(newcomer.connectTo(port()));
+        newcomer.send(postRequest(validQuery()));
+        QCOMPARE(newcomer.readUntilClosed().status(), 303);
+        QVERIFY(m_listener->tokens());
+
+        const RawClient::Answer dropped = idle[1].readUntilClosed(1000);
         QVERIFY(dropped.closed);
         QVERIFY(dropped.raw.isEmpty());
+        idle[0].send(request.mid(8));
+        QCOMPARE(idle[0].readUntilClosed().status(), 200);
+        for (std::size_t i = 2; i < idle.size(); ++i)
+            QVERIFY2(idle[i].isOpen(), qPrintable(QString::number(i)));
+    }
 
-        // A slot that frees up is usable again.
-        idle.front().send(RawClient::get(port(), "/"));
-        QCOMPARE(idle.front().readUntilClosed().status(), 200);
+    // A connection pouring out a body beyond the cap is answered and cut off; the browser's answer still
+    // ends the wait.
+    void endlessBodyIsCutOff() {
+        RawClient endless;
+        QVERIFY(endless.connectTo(port()));
+        endless.send(
+            "POST /response HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) +
+            "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 999999999\r\n\r\n" +
+            QByteArray(256 * 1024, 'a'));
+        const RawClient::Answer answer = endless.readUntilClosed();
+        QCOMPARE(answer.status(), 413);
+        QVERIFY(answer.closed);
+        QVERIFY(!m_listener->isFinished());
         QCOMPARE(post(validQuery()).status(), 303);
     }
 

@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -393,6 +394,45 @@ private Q_SLOTS:
                  QStringLiteral("Could not open the browser for the Google sign-in."));
         const QUrl redirect(queryValue(m_browser->opened.value(0), QStringLiteral("redirect_uri")));
         QVERIFY(endedSignInHoldsItsPort(quint16(redirect.port())));
+    }
+
+    // Other processes of this computer crowd the listener: many connections that say nothing and one
+    // that pours out a body without end. The browser still brings its answer.
+    void crowdedListenerStillServesTheBrowser() {
+        makeComponent();
+        m_browser->mode = FakeBrowser::Mode::Idle;
+        auto pending = m_signIn->signIn();
+        const quint16 port =
+            quint16(QUrl(queryValue(m_browser->opened.value(0), QStringLiteral("redirect_uri"))).port());
+        QVERIFY(port > 0);
+
+        std::vector<RawClient> idle(60);
+        for (RawClient &client : idle) {
+            QVERIFY(client.connectTo(port));
+            QCoreApplication::processEvents();
+        }
+        RawClient endless;
+        QVERIFY(endless.connectTo(port));
+        endless.send("POST /response HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                     "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 16000\r\n\r\n");
+        QTimer pouring;
+        int poured = 0;
+        connect(&pouring, &QTimer::timeout, this, [&] {
+            if (poured + 8 < 16000) {
+                endless.send("aaaaaaaa");
+                poured += 8;
+            }
+        });
+        pouring.start(1);
+        QCoreApplication::processEvents();
+
+        await(m_browser->follow(m_browser->opened.first()));
+        QCOMPARE(m_browser->pages.size(), 2);
+        QCOMPARE(m_browser->pages[0].status, 200);
+        QCOMPARE(m_browser->pages[1].status, 200);
+        QVERIFY(m_browser->pages[1].body.contains("Credentials successfully verified."));
+        QCOMPARE(await(std::move(pending)).id, kSub);
+        QVERIFY(poured > 0);
     }
 
     void profileFailures_data() {

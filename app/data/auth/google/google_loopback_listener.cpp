@@ -98,22 +98,42 @@ bool LoopbackListener::cancel() {
 
 void LoopbackListener::accept() {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        if (socket->peerAddress() != QHostAddress(QHostAddress::LocalHost) ||
-            m_connections.size() >= m_limits.maxConnections) {
+        if (socket->peerAddress() != QHostAddress(QHostAddress::LocalHost)) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        if (m_connections.size() >= m_limits.maxConnections)
+            dropLeastRecentlyHeard();
         Connection &connection = m_connections[socket];
+        connection.lastHeard = ++m_heard;
         connection.timer = m_timers.createTimer();
         connection.timer->setSingleShot(true);
         connect(connection.timer.get(), &AppTimer::timeout, this, [this, socket] { expire(socket); });
-        connection.timer->start(m_limits.connection);
+        connection.timer->start(m_limits.head);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });
         if (socket->bytesAvailable() > 0)
             read(socket);
     }
+}
+
+// The connection to give up for a newcomer: the one silent for longest among those still sending their
+// request, so that a browser's request under way stays; an answered one only when all are answered.
+void LoopbackListener::dropLeastRecentlyHeard() {
+    auto chosen = m_connections.end();
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (chosen == m_connections.end() || (!it->second.answered && chosen->second.answered) ||
+            (it->second.answered == chosen->second.answered &&
+             it->second.lastHeard < chosen->second.lastHeard))
+            chosen = it;
+    }
+    if (chosen == m_connections.end())
+        return;
+    QTcpSocket *socket = chosen->first;
+    socket->disconnect(this);
+    socket->abort();
+    forget(socket);
 }
 
 void LoopbackListener::read(QTcpSocket *socket) {
@@ -126,24 +146,40 @@ void LoopbackListener::read(QTcpSocket *socket) {
         socket->skip(socket->bytesAvailable());
         return;
     }
-    connection.buffer += socket->read(m_limits.maxRequestBytes + 1 - connection.buffer.size());
-    const qsizetype end = connection.buffer.indexOf("\r\n\r\n");
-    if (end < 0 ? connection.buffer.size() > m_limits.maxRequestBytes : end + 4 > m_limits.maxRequestBytes) {
-        answer(socket, {431, "Request Header Fields Too Large", "text/plain", "Request too large\n", {}});
-        return;
-    }
-    if (end < 0)
-        return;
-    LoopbackRequest request = parseLoopbackRequest(connection.buffer.left(end), m_server.serverPort());
-    if (request.kind == LoopbackRequest::Kind::response) {
-        const qsizetype bodyStart = end + 4;
-        if (request.contentLength > m_limits.maxRequestBytes - bodyStart) {
-            answer(socket, {413, "Content Too Large", "text/plain", "Request too large\n", {}});
+    const qsizetype before = connection.buffer.size();
+    if (!connection.request) {
+        connection.buffer += socket->read(m_limits.maxHeadBytes + 1 - connection.buffer.size());
+        const qsizetype end = connection.buffer.indexOf("\r\n\r\n");
+        if (end < 0 ? connection.buffer.size() > m_limits.maxHeadBytes : end + 4 > m_limits.maxHeadBytes) {
+            answer(socket, {431, "Request Header Fields Too Large", "text/plain", "Request too large\n", {}});
             return;
         }
-        if (connection.buffer.size() - bodyStart < request.contentLength)
+        if (end < 0) {
+            if (connection.buffer.size() > before)
+                connection.lastHeard = ++m_heard;
             return;
-        request.query = connection.buffer.mid(bodyStart, request.contentLength);
+        }
+        connection.request = parseLoopbackRequest(connection.buffer.left(end), m_server.serverPort());
+        connection.bodyStart = end + 4;
+        if (connection.request->kind == LoopbackRequest::Kind::response) {
+            if (connection.request->contentLength > m_limits.maxBodyBytes) {
+                answer(socket, {413, "Content Too Large", "text/plain", "Request too large\n", {}});
+                return;
+            }
+            // The head came in time; the body has a time of its own.
+            connection.timer->start(m_limits.connection);
+        }
+    }
+    LoopbackRequest &request = *connection.request;
+    if (request.kind == LoopbackRequest::Kind::response) {
+        const qsizetype missing = connection.bodyStart + request.contentLength - connection.buffer.size();
+        if (missing > 0)
+            connection.buffer += socket->read(missing);
+        if (connection.buffer.size() > before)
+            connection.lastHeard = ++m_heard;
+        if (connection.buffer.size() - connection.bodyStart < request.contentLength)
+            return;
+        request.query = connection.buffer.mid(connection.bodyStart, request.contentLength);
     }
     const bool wasWaiting = !m_finished && !m_tokens && m_failure.isEmpty();
     answer(socket, handle(request));
@@ -155,8 +191,9 @@ void LoopbackListener::expire(QTcpSocket *socket) {
     const auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
-    if (it->second.answered) {
-        // The peer does not take its answer: give up on it.
+    if (it->second.answered || it->second.buffer.isEmpty()) {
+        // The peer does not take its answer, or never said anything to answer: give up on it.
+        socket->disconnect(this);
         socket->abort();
         forget(socket);
         return;
@@ -214,6 +251,7 @@ void LoopbackListener::answer(QTcpSocket *socket, const Reply &reply) {
         return;
     it->second.answered = true;
     it->second.buffer.clear();
+    it->second.request.reset();
     it->second.timer->start(m_limits.connection);
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason +
                           "\r\nContent-Type: " + reply.contentType +

@@ -19,10 +19,16 @@ namespace corvane::google {
 struct ListenerLimits {
     // How long the browser has to bring Google's answer back.
     std::chrono::milliseconds wait{std::chrono::seconds(60)};
-    // How long one connection may take to send its request (and then to take its answer).
+    // How long a connection may take from its arrival to the end of its request's head. A browser sends
+    // the head at once; a connection that stays silent only takes a place another may need.
+    std::chrono::milliseconds head{std::chrono::seconds(5)};
+    // How long one connection may then take to send its body (and, once answered, to take its answer).
     std::chrono::milliseconds connection{std::chrono::seconds(10)};
-    qsizetype maxRequestBytes = 16 * 1024;
-    // A browser opens a few at once; more than this are dropped on arrival.
+    qsizetype maxHeadBytes = 16 * 1024;
+    qsizetype maxBodyBytes = 16 * 1024;
+    // A browser opens a few at once. Beyond this many, the connection heard from least recently makes
+    // room for the new one: refusing the newest would let idle connections of any local process keep the
+    // browser out.
     std::size_t maxConnections = 16;
 };
 
@@ -78,6 +84,11 @@ private:
     struct Connection {
         QByteArray buffer;
         std::unique_ptr<AppTimer> timer;
+        // Once the head is read: the request, and where its body starts in the buffer.
+        std::optional<LoopbackRequest> request;
+        qsizetype bodyStart = 0;
+        // When this connection last sent something, in the listener's own count of events.
+        quint64 lastHeard = 0;
         bool answered = false;
     };
     struct Reply {
@@ -90,6 +101,7 @@ private:
     };
 
     void accept();
+    void dropLeastRecentlyHeard();
     void read(QTcpSocket *socket);
     void expire(QTcpSocket *socket);
     Reply handle(const LoopbackRequest &request);
@@ -105,6 +117,7 @@ private:
     std::unordered_map<QTcpSocket *, Connection> m_connections;
     QString m_expectedState;
     QString m_expectedNonce;
+    quint64 m_heard = 0;
     bool m_finished = false;
     bool m_cancelled = false;
     std::optional<RedirectTokens> m_tokens;
