@@ -1,6 +1,6 @@
 #include "ui_kit/network_image_cache.h"
 
-#include "core/config/url_policy.h"
+#include "ui_kit/network_picture_provider.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,14 +70,18 @@ bool NetworkImageCache::installOn(QQmlEngine &engine) {
 }
 
 NetworkImageCache::NetworkImageCache(QQmlEngine *engine, QObject *parent) : QObject(parent) {
-    if (engine)
-        m_installed = installOn(*engine);
+    if (!engine)
+        return;
+    m_installed = installOn(*engine);
+    NetworkPictureProvider::installOn(*engine);
 }
 
 bool NetworkImageCache::isLoadable(const QString &address) const {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && isSecureOrLoopback(url);
+    return NetworkPictureProvider::isLoadable(QUrl(address, QUrl::StrictMode));
+}
+
+QUrl NetworkImageCache::pictureSource(const QString &address, bool circle) const {
+    return NetworkPictureProvider::source(address, circle);
 }
 
 NetworkImageCache *NetworkImageCache::create(QQmlEngine *engine, QJSEngine *) {

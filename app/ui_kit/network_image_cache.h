@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QQmlNetworkAccessManagerFactory>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -30,7 +31,8 @@ class NetworkImageCache : public QObject {
     Q_PROPERTY(bool installed READ installed CONSTANT FINAL)
 
 public:
-    // Not default-constructible, so that QML builds it through create() and the factory gets installed.
+    // Not default-constructible, so that QML builds it through create() and the factory and the picture
+    // provider get installed.
     explicit NetworkImageCache(QQmlEngine *engine, QObject *parent = nullptr);
     static NetworkImageCache *create(QQmlEngine *engine, QJSEngine *);
 
@@ -38,9 +40,11 @@ public:
     static bool installOn(QQmlEngine &engine);
 
     bool installed() const { return m_installed; }
-    // Pictures named by a server come over the network only: https anywhere, http to this computer.
-    // file:, qrc: and the like would show (or probe) what lies on this computer.
+    // Whether a picture at `address` may be loaded at all (see NetworkPictureProvider::isLoadable).
     Q_INVOKABLE bool isLoadable(const QString &address) const;
+    // The Image source that shows the picture at `address` cut to a circle or a square; empty when it
+    // may not be loaded.
+    Q_INVOKABLE QUrl pictureSource(const QString &address, bool circle) const;
     Q_INVOKABLE int requestCount() const { return CachingNetworkAccessManagerFactory::requestCount(); }
 
 private:

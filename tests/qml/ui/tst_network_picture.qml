@@ -34,19 +34,28 @@ Item {
         name: "NetworkPicture"
         when: windowShown
 
+        // Each picture is green at the sides and red in its middle square; a big one is read at the
+        // view's size, and a redirect to this computer is followed.
         function test_shapedAndCropped_data() {
             return [
-                { tag: "circle", circle: true },
-                { tag: "square", circle: false }
+                { tag: "circle", name: "wide.png", circle: true },
+                { tag: "square", name: "wide.png", circle: false },
+                { tag: "7000 x 3500, circle", name: "large.png", circle: true },
+                { tag: "7000 x 3500, square", name: "large.png", circle: false },
+                { tag: "redirected", name: "moved.png", circle: true }
             ]
         }
         function test_shapedAndCropped(data) {
             const before = NetworkImageCache.requestCount()
             const picture = createTemporaryObject(pictureComponent, root, {
-                url: TestPictures.url("wide.png?" + data.tag), circle: data.circle })
-            tryVerify(function() { return picture.loaded }, 5000)
+                url: TestPictures.url(data.name + "?" + encodeURIComponent(data.tag)), circle: data.circle })
+            tryVerify(function() { return picture.loaded }, 10000)
             compare(picture.status, Image.Ready)
             verify(!picture.placeholderShown)
+            // The view holds the picture at its own size, whatever the size sent.
+            const shown = findChild(picture, "avatarPicture")
+            compare(shown.implicitWidth, 50)
+            compare(shown.implicitHeight, 50)
             // One fetch: the picture is not loaded a second time to be drawn.
             compare(NetworkImageCache.requestCount(), before + 1)
             tryVerify(function() { return root.isRed(grabImage(picture), 25, 25) }, 2000)
@@ -75,10 +84,21 @@ Item {
             tryVerify(function() { return root.isRed(grabImage(picture), 1, 1) }, 2000)
         }
 
-        function test_missingPictureShowsThePlaceholder() {
+        // The redirect elsewhere would fetch the picture over plain http from a non-loopback address.
+        function test_unusablePictureShowsThePlaceholder_data() {
+            return [
+                { tag: "missing", name: "missing.png" },
+                { tag: "cut short", name: "broken.png" },
+                { tag: "20000 x 20000", name: "huge.png" },
+                { tag: "more bytes than allowed", name: "padded.png" },
+                { tag: "redirected elsewhere", name: "elsewhere.png" }
+            ]
+        }
+        function test_unusablePictureShowsThePlaceholder(data) {
             const picture = createTemporaryObject(pictureComponent, root, {
-                url: TestPictures.url("missing.png") })
-            tryVerify(function() { return picture.status === Image.Error }, 5000)
+                url: TestPictures.url(data.name) })
+            // The huge picture takes the server a few seconds to make the first time.
+            tryVerify(function() { return picture.status === Image.Error }, 20000)
             verify(!picture.loaded)
             verify(picture.placeholderShown)
         }

@@ -1,12 +1,13 @@
 #include "fake_timer_source.h"
+#include "generated_png.h"
 #include "popup_notification_stack/stack_clock.h"
 #include "quick_test_setup.h"
+#include "ui_kit/network_picture_provider.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImage>
+#include <QHash>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -53,7 +54,10 @@ public:
 
 // Pictures over HTTP on 127.0.0.1 for the network picture view. "wide.png" is twice as wide as high,
 // green at the sides and red in the middle square, so a crop to the middle shows apart from a
-// stretch; any other path is not found.
+// stretch; "large.png" is the same at 7000 x 3500. "huge.png" is 20000 x 20000, "broken.png" a
+// picture cut short, "padded.png" wide.png with zeros after its end, one byte more than a picture may
+// take; "moved.png" redirects to wide.png here, "elsewhere.png" to wide.png over plain
+// http at 0.0.0.0, which reaches this computer but is no loopback address. Any other path is not found.
 class TestPictures : public QObject {
     Q_OBJECT
 
@@ -82,18 +86,28 @@ private:
                 if (!head.contains("\r\n\r\n"))
                     return;
                 const QByteArray path = head.split(' ').value(1).split('?').value(0);
+                QByteArray status = "200 OK";
+                QByteArray location;
                 QByteArray body;
-                if (path == "/wide.png") {
-                    QImage picture(120, 60, QImage::Format_RGB32);
-                    picture.fill(Qt::green);
-                    for (int y = 0; y < picture.height(); ++y)
-                        for (int x = 30; x < 90; ++x)
-                            picture.setPixel(x, y, qRgb(255, 0, 0));
-                    QBuffer buffer(&body);
-                    buffer.open(QIODevice::WriteOnly);
-                    picture.save(&buffer, "PNG");
-                }
-                const QByteArray status = body.isEmpty() ? "404 Not Found" : "200 OK";
+                if (path == "/wide.png")
+                    body = picture(QSize(120, 60));
+                else if (path == "/large.png")
+                    body = picture(QSize(7000, 3500));
+                else if (path == "/huge.png")
+                    body = picture(QSize(20000, 20000));
+                else if (path == "/padded.png")
+                    body = picture(QSize(120, 60))
+                               .leftJustified(corvane::ui::NetworkPictureProvider::maxBytes + 1, '\0');
+                else if (path == "/broken.png")
+                    body = picture(QSize(120, 60)).chopped(40);
+                else if (path == "/moved.png")
+                    location = "/wide.png";
+                else if (path == "/elsewhere.png")
+                    location = "http://0.0.0.0:" + QByteArray::number(socket->localPort()) + "/wide.png";
+                else
+                    status = "404 Not Found";
+                if (!location.isEmpty())
+                    status = "302 Found\r\nLocation: " + location;
                 socket->write("HTTP/1.1 " + status +
                               "\r\nContent-Type: image/png\r\nCache-Control: no-store\r\n" +
                               "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
@@ -102,6 +116,16 @@ private:
                 socket->disconnectFromHost();
             });
         }
+    }
+
+    // Made once each: the big ones take a moment.
+    static QByteArray picture(QSize size) {
+        static QHash<qint64, QByteArray> made;
+        const qint64 key = qint64(size.width()) << 32 | size.height();
+        auto it = made.find(key);
+        if (it == made.end())
+            it = made.insert(key, corvane::testing::generatedPng(size));
+        return *it;
     }
 
     QTcpServer m_server;
