@@ -594,14 +594,13 @@ private Q_SLOTS:
         m_devstack.control("DELETE", QStringLiteral("failures"));
         const qsizetype after = output.size();
 
-        const QByteArray counts =
-            QStringLiteral("%1 upgrades, %2 identity renewals, %3 backend refreshes in the "
-                           "minute\n")
+        const QString tally =
+            QStringLiteral("%1 upgrades, %2 identity renewals, %3 backend refreshes in the minute")
                 .arg(upgrades.size())
                 .arg(renewals.size())
-                .arg(refreshes)
-                .toUtf8() +
-            lastLines(story(output), 40);
+                .arg(refreshes);
+        qInfo().noquote() << tally;
+        const QByteArray counts = tally.toUtf8() + '\n' + lastLines(story(output), 40);
         QVERIFY2(client.state() == QProcess::Running, counts.constData());
         QVERIFY2(!output.contains(kSignInPage) && !output.contains(kSessionEndedPopup), counts.constData());
         const auto stored = sessionOf(home);
@@ -622,6 +621,7 @@ private Q_SLOTS:
             for (const qint64 gap : std::as_const(gaps))
                 waits += QStringLiteral(" %1 ms").arg(gap);
             const QByteArray growing = "waits between renewals:" + waits.toUtf8();
+            qInfo().noquote() << growing;
             QVERIFY2(gaps.size() >= 2, growing.constData());
             QVERIFY2(*std::min_element(gaps.cbegin(), gaps.cend()) >= kFloorMs, growing.constData());
             QVERIFY2(2 * gaps.last() >= 3 * gaps.first(), growing.constData());
