@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QUrl>
 #include <QCoroTask>
+#include <QString>
+#include <QUrl>
 
 namespace corvane {
 
@@ -10,6 +11,13 @@ class UrlLauncher {
 public:
     virtual ~UrlLauncher() = default;
     virtual QCoro::Task<bool> launch(QUrl url) = 0;
+
+    // A folder of this user's that nobody else may enter and whose files the browser can read: there the
+    // client leaves a page that sends the browser on to an address too secret for a command line, which
+    // every local user can read. Empty when there is none.
+    virtual QString pageFolder() const { return {}; }
+    // Opens such a page (a file:// address in pageFolder()) in the default browser.
+    virtual QCoro::Task<bool> launchPage(QUrl /*page*/) { co_return false; }
 
     static bool isLaunchable(const QUrl &url) {
         const QString scheme = url.scheme();

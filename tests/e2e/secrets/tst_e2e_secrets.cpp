@@ -176,7 +176,7 @@ private Q_SLOTS:
         QFile commands(home.path(QStringLiteral("browser-commands.log")));
         QVERIFY(commands.open(QIODevice::ReadOnly));
         const QByteArray browserCommands = commands.readAll();
-        QVERIFY2(browserCommands.contains("code_challenge="), browserCommands.constData());
+        QVERIFY2(browserCommands.contains("/corvane-pages/sign-in-"), browserCommands.constData());
         QByteArray commandText = browserCommands;
         for (const QByteArray &line : std::as_const(processes))
             commandText += line + '\n';

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
@@ -18,16 +17,12 @@ namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-// The redirect address of the first authorization page the browser was asked to open.
+// The redirect address of the first authorization page the browser was sent to.
 quint16 redirectPort(const ClientHome &home) {
-    QFile file(home.path(QStringLiteral("browser-commands.log")));
-    if (!file.open(QIODevice::ReadOnly))
+    const QList<QUrl> opened = openedAuthorizationAddresses(home);
+    if (opened.isEmpty())
         return 0;
-    static const QRegularExpression address(QStringLiteral(R"(http://127\.0\.0\.1:\d+/o/oauth2/\S+)"));
-    const QRegularExpressionMatch match = address.match(QString::fromUtf8(file.readAll()));
-    if (!match.hasMatch())
-        return 0;
-    const QUrlQuery query{QUrl(match.captured(0))};
+    const QUrlQuery query(opened.first());
     return quint16(QUrl(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)).port());
 }
 
@@ -100,10 +95,32 @@ public:
     bool isCreated() const { return m_created; }
 
     Run python(const QString &script, const QStringList &arguments) const {
-        return run(systemTool(QStringLiteral("runuser")),
-                   QStringList{QStringLiteral("-u"), m_name, QStringLiteral("--"), kPython,
-                               QStringLiteral("-c"), script} +
-                       arguments);
+        return run(systemTool(QStringLiteral("runuser")), pythonArguments(script, arguments));
+    }
+
+    // Reads, as this user, the command line of every process of the computer over and over, as anyone
+    // may, until stopWatching() gives every line it saw.
+    void watchCommandLines(QProcess &watcher) const {
+        static const QString script =
+            QStringLiteral("import os, select, sys\n"
+                           "seen = set()\n"
+                           "while True:\n"
+                           "    for pid in os.listdir('/proc'):\n"
+                           "        try:\n"
+                           "            with open('/proc/%s/cmdline' % pid, 'rb') as f:\n"
+                           "                seen.add(f.read().replace(b'\\0', b' '))\n"
+                           "        except OSError:\n"
+                           "            pass\n"
+                           "    if select.select([sys.stdin], [], [], 0.02)[0]:\n"
+                           "        break\n"
+                           "sys.stdout.buffer.write(b'\\n'.join(sorted(seen)))\n");
+        watcher.start(systemTool(QStringLiteral("runuser")), pythonArguments(script, {}));
+    }
+    static QList<QByteArray> stopWatching(QProcess &watcher) {
+        watcher.closeWriteChannel();
+        if (!watcher.waitForFinished(20000))
+            watcher.kill();
+        return watcher.readAllStandardOutput().split('\n');
     }
 
     // The status of one request to the listener, or 0 when there was no answer.
@@ -135,6 +152,12 @@ public:
     }
 
 private:
+    QStringList pythonArguments(const QString &script, const QStringList &arguments) const {
+        return QStringList{QStringLiteral("-u"), m_name, QStringLiteral("--"), kPython,
+                           QStringLiteral("-c"), script} +
+               arguments;
+    }
+
     QString m_name;
     bool m_created = false;
 };
@@ -176,8 +199,9 @@ private Q_SLOTS:
                            {{QStringLiteral("account"), kDevelopmentAccount}});
     }
 
-    // While the client waits for the browser, another user of the computer sends the listener what it
-    // can: the sign-in goes on, the port stays the client's, and the browser then completes it.
+    // While the client waits for the browser, another user of the computer reads every command line and
+    // sends the listener what it can: no command line tells the request's secrets, the sign-in goes on,
+    // the port stays the client's, and the browser then completes it.
     void anotherUserCannotEndOrTakeOverTheSignIn() {
         if (::geteuid() != 0)
             QSKIP("needs root, to add a throwaway second user account");
@@ -199,11 +223,16 @@ private Q_SLOTS:
         const QString gate = home.path(QStringLiteral("browser-may-start"));
         QVERIFY(gateBrowser(home, gate));
         QProcess client;
+        QProcess watcher;
         QByteArray output;
         const auto cleanup = qScopeGuard([&] {
             stop(client);
             stopBrowser(home);
+            if (watcher.state() != QProcess::NotRunning)
+                OtherUser::stopWatching(watcher);
         });
+        other.watchCommandLines(watcher);
+        QVERIFY(watcher.waitForStarted(10000));
         startClient(client, home);
         QVERIFY2(waitForOutput(client, output, kSignInPage, 30000), output.constData());
         QVERIFY2(pressSignIn(client, output), output.constData());
@@ -236,6 +265,21 @@ private Q_SLOTS:
         QVERIFY(!output.contains("Sign-in failed"));
         // The signed-in client still holds the port: a browser that came back late would find it.
         QVERIFY(!other.canBind(port, false));
+
+        const QList<QByteArray> commandLines = OtherUser::stopWatching(watcher);
+        // The other user did see the browser being started, with what it was given to open.
+        QVERIFY2(std::any_of(commandLines.cbegin(), commandLines.cend(),
+                             [](const QByteArray &line) { return line.contains("browser.sh"); }),
+                 commandLines.join('\n').constData());
+        const QUrlQuery request(openedAuthorizationAddresses(home).value(0));
+        for (const QString &key :
+             {QStringLiteral("state"), QStringLiteral("nonce"), QStringLiteral("code_challenge")}) {
+            const QByteArray secret = request.queryItemValue(key, QUrl::FullyDecoded).toUtf8();
+            QVERIFY2(secret.size() >= 32, qPrintable(key));
+            for (const QByteArray &line : commandLines)
+                QVERIFY2(!line.contains(secret),
+                         qPrintable(key + QStringLiteral(" in: ") + QString::fromUtf8(line)));
+        }
     }
 
     // After a sign-in through the real browser, its history database holds no address with a token.

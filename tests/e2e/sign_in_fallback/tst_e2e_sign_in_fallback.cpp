@@ -34,18 +34,6 @@ bool typeKeys(const QStringList &keys) {
     return xdotool.waitForFinished(20000) && xdotool.exitCode() == 0;
 }
 
-// The authorization addresses the browser was asked to open, oldest first.
-QList<QUrl> openedAddresses(const ClientHome &home) {
-    QFile file(home.path(QStringLiteral("browser-commands.log")));
-    QList<QUrl> urls;
-    if (!file.open(QIODevice::ReadOnly))
-        return urls;
-    static const QRegularExpression address(QStringLiteral(R"((http://127\.0\.0\.1:\d+/o/oauth2/\S+))"));
-    for (auto it = address.globalMatch(QString::fromUtf8(file.readAll())); it.hasNext();)
-        urls.append(QUrl(it.next().captured(1)));
-    return urls;
-}
-
 bool acceptsConnections(quint16 port) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
@@ -125,8 +113,8 @@ private Q_SLOTS:
         QVERIFY2(pressSignIn(client, output), output.constData());
 
         // The browser has the chooser open and the client's listener waits.
-        QTRY_VERIFY_WITH_TIMEOUT(openedAddresses(home).size() == 1, 20000);
-        const QUrl opened = openedAddresses(home).first();
+        QTRY_VERIFY_WITH_TIMEOUT(openedAuthorizationAddresses(home).size() == 1, 20000);
+        const QUrl opened = openedAuthorizationAddresses(home).first();
         const QUrlQuery query(opened);
         const quint16 port =
             quint16(QUrl(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)).port());

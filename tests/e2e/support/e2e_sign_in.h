@@ -27,8 +27,10 @@ inline QString missingForTheBrowser() {
     return {};
 }
 
-// Makes chromium, headless, the system browser of this home: the desktop's URL handler and $BROWSER
-// both lead to a script that opens the page in a profile of its own.
+// Makes chromium, headless, the system browser of this home: the desktop's handler of web addresses and
+// pages, and $BROWSER, all lead to a script that opens the page in a profile of its own. The script notes
+// its command line in browser-commands.log and keeps a copy of each page file it is given in
+// browser-pages.log, which the client removes once the sign-in has ended.
 inline bool installBrowser(const ClientHome &home) {
     const QString script = home.path(QStringLiteral("browser.sh"));
     QFile file(script);
@@ -39,12 +41,14 @@ inline bool installBrowser(const ClientHome &home) {
     file.write(
         QStringLiteral("#!/bin/sh\n"
                        "printf '%s\\n' \"$0 $*\" >>'%3'\n"
+                       "case \"$1\" in /*|file://*) cat \"${1#file://}\" >>'%5' ;; esac\n"
                        "unset LD_PRELOAD FAKETIME_TIMESTAMP_FILE\n"
                        "mkdir -p '%4' && export TMPDIR='%4'\n"
                        "exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
                        "--no-default-browser-check --user-data-dir='%1' \"$1\" >>'%2' 2>&1\n")
             .arg(home.path(QStringLiteral("browser-profile")), home.path(QStringLiteral("browser.log")),
-                 home.path(QStringLiteral("browser-commands.log")), home.path(QStringLiteral("browser-tmp")))
+                 home.path(QStringLiteral("browser-commands.log")), home.path(QStringLiteral("browser-tmp")),
+                 home.path(QStringLiteral("browser-pages.log")))
             .toUtf8());
     file.close();
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
@@ -55,16 +59,42 @@ inline bool installBrowser(const ClientHome &home) {
     if (!desktop.open(QIODevice::WriteOnly))
         return false;
     desktop.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Test browser\nExec=%1 %u\n"
-                                 "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                                 "MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n")
                       .arg(script)
                       .toUtf8());
     QDir().mkpath(home.configDir());
     QFile mime(home.configDir() + QStringLiteral("/mimeapps.list"));
     if (!mime.open(QIODevice::WriteOnly))
         return false;
-    mime.write("[Default Applications]\nx-scheme-handler/http=corvane-test-browser.desktop\n"
-               "x-scheme-handler/https=corvane-test-browser.desktop\n");
+    mime.write(
+        "[Default Applications]\nx-scheme-handler/http=corvane-test-browser.desktop\n"
+        "x-scheme-handler/https=corvane-test-browser.desktop\ntext/html=corvane-test-browser.desktop\n");
     return true;
+}
+
+// The authorization addresses the home's browser was sent to: those given on its command line, then those
+// of the sign-in pages it was given (each kind oldest first).
+inline QList<QUrl> openedAuthorizationAddresses(const ClientHome &home) {
+    static const QRegularExpression direct(QStringLiteral(R"(http://127\.0\.0\.1:\d+/o/oauth2/\S+)"));
+    static const QRegularExpression refresh(
+        QStringLiteral("http-equiv=\"refresh\" content=\"0; url=([^\"]*)\""));
+    QList<QUrl> urls;
+    const auto read = [&home](const char *name) {
+        QFile file(home.path(QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    for (auto it = direct.globalMatch(read("browser-commands.log")); it.hasNext();)
+        urls.append(QUrl(it.next().captured(0)));
+    for (auto it = refresh.globalMatch(read("browser-pages.log")); it.hasNext();) {
+        QString address = it.next().captured(1);
+        address.replace(QLatin1String("&#39;"), QLatin1String("'"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        urls.append(QUrl(address, QUrl::StrictMode));
+    }
+    return urls;
 }
 
 inline void stopBrowser(const ClientHome &home) {

@@ -3,13 +3,32 @@
 #include "core/platform/url_launcher.h"
 
 #include <QCoroNetworkReply>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
 #include <functional>
 #include <optional>
+
+// Where a sign-in page sends the browser, as its refresh says (markup decoded as a browser decodes it);
+// empty when the page has no such refresh.
+inline QUrl refreshTarget(const QByteArray &page) {
+    QXmlStreamReader reader(page);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("meta") &&
+            reader.attributes().value(QLatin1String("http-equiv")) == QLatin1String("refresh")) {
+            const QString content = reader.attributes().value(QLatin1String("content")).toString();
+            const QString prefix = QStringLiteral("0; url=");
+            return content.startsWith(prefix) ? QUrl(content.mid(prefix.size()), QUrl::StrictMode) : QUrl();
+        }
+    }
+    return {};
+}
 
 // An identity token with these claims; its signature is not a real one, which the client never checks.
 inline QString identityToken(const QJsonObject &claims) {
@@ -21,10 +40,10 @@ inline QString identityToken(const QJsonObject &claims) {
            part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + QStringLiteral(".c2lnbmF0dXJl");
 }
 
-// The system browser as the sign-in sees it: it records every address it is asked to open and, unless
-// told to stay idle, plays Google's redirect: it loads the loopback address (the fragment stays in the
-// browser) and then posts the fragment's fields to "/response" as a form, as the page's script does,
-// following the answer's redirect to the success page.
+// The system browser as the sign-in sees it: it is given a sign-in page of the launcher's folder, reads
+// it for the address it sends on to and, unless told to stay idle, plays Google's redirect: it loads the
+// loopback address (the fragment stays in the browser) and then posts the fragment's fields to
+// "/response" as a form, as the page's script does, following the answer's redirect to the success page.
 class FakeBrowser final : public corvane::UrlLauncher {
 public:
     enum class Mode { Redirect, Idle, Refuse };
@@ -43,6 +62,9 @@ public:
     // Changes the fragment before the browser follows it.
     std::function<void(QUrlQuery &)> editFragment;
 
+    // Every address or page the client handed over, as a command line would carry it.
+    QStringList arguments;
+    // The authorization address of each page handed over, whether the browser went there or not.
     QList<QUrl> opened;
     QList<Page> pages;
 
@@ -54,12 +76,32 @@ public:
             reply->abort();
     }
 
+    QString pageFolder() const override { return m_home.filePath(QStringLiteral("corvane-pages")); }
+
+    QCoro::Task<bool> launchPage(QUrl page) override {
+        arguments.append(page.toString(QUrl::FullyEncoded));
+        QFile file(page.toLocalFile());
+        if (!page.isLocalFile() || !file.open(QIODevice::ReadOnly))
+            co_return false;
+        const QUrl target = refreshTarget(file.readAll());
+        if (!target.isValid())
+            co_return false;
+        opened.append(target);
+        if (mode == Mode::Refuse)
+            co_return false;
+        if (mode == Mode::Redirect)
+            follow(target); // the browser goes on by itself
+        co_return true;
+    }
+
+    // An address given straight on the command line: the sign-in never does this.
     QCoro::Task<bool> launch(QUrl url) override {
+        arguments.append(url.toString(QUrl::FullyEncoded));
         opened.append(url);
         if (mode == Mode::Refuse)
             co_return false;
         if (mode == Mode::Redirect)
-            follow(url); // the browser goes on by itself
+            follow(url);
         co_return true;
     }
 
@@ -109,6 +151,7 @@ private:
                        .body = reply->readAll()};
     }
 
+    QTemporaryDir m_home;
     QNetworkAccessManager m_network;
     bool m_closing = false;
 };

@@ -3,6 +3,7 @@
 #include "await.h"
 #include "data/auth/google/google_sign_in_error.h"
 #include "data/auth/google/google_sign_in_provider_impl.h"
+#include "fake_browser.h"
 #include "fake_timer_source.h"
 #include "in_memory_stores.h"
 
@@ -30,8 +31,8 @@ struct Page {
     QByteArray location;
 };
 
-// A browser that chooses an account on the stand-in's page, follows its redirect to the loopback
-// address and then does what the listener's page script does.
+// A browser that opens the sign-in page, chooses an account on the stand-in's page, follows its redirect
+// to the loopback address and then does what the listener's page script does.
 class ChooserBrowser final : public UrlLauncher {
 public:
     QString account = kMira;
@@ -50,6 +51,18 @@ public:
     QCoro::Task<bool> launch(QUrl url) override {
         opened.append(url);
         choose(url);
+        co_return true;
+    }
+
+    QString pageFolder() const override { return m_home.filePath(QStringLiteral("corvane-pages")); }
+
+    QCoro::Task<bool> launchPage(QUrl page) override {
+        QFile file(page.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly))
+            co_return false;
+        const QUrl target = refreshTarget(file.readAll());
+        opened.append(target);
+        choose(target);
         co_return true;
     }
 
@@ -121,6 +134,7 @@ private:
         loopbackPages.append(co_await load(response.resolved(QUrl(QString::fromLatin1(posted.location)))));
     }
 
+    QTemporaryDir m_home;
     QNetworkAccessManager m_network;
     bool m_closing = false;
 };

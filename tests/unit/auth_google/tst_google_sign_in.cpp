@@ -10,11 +10,15 @@
 #include "raw_socket.h"
 #include "test_message_log.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -88,6 +92,12 @@ QCoro::Task<> track(QCoro::Task<T> task, QString name, QStringList *log) {
 
 QString queryValue(const QUrl &url, const QString &key) {
     return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
+}
+
+// The permission bits of a file or folder itself; -1 when it is not there.
+int modeOf(const QString &path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -394,6 +404,108 @@ private Q_SLOTS:
                  QStringLiteral("Could not open the browser for the Google sign-in."));
         const QUrl redirect(queryValue(m_browser->opened.value(0), QStringLiteral("redirect_uri")));
         QVERIFY(endedSignInHoldsItsPort(quint16(redirect.port())));
+    }
+
+    // ---- the page the browser is given ----
+
+    void pageLeavesWithTheSignIn_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("signed in") << QStringLiteral("signed in");
+        QTest::newRow("cancelled") << QStringLiteral("cancelled");
+        QTest::newRow("timed out") << QStringLiteral("timed out");
+    }
+
+    void pageLeavesWithTheSignIn() {
+        QFETCH(QString, end);
+        makeComponent();
+        m_browser->mode = FakeBrowser::Mode::Idle;
+        auto pending = m_signIn->signIn();
+
+        QCOMPARE(m_browser->arguments.size(), 1);
+        const QUrl page(m_browser->arguments.first());
+        QVERIFY(page.isLocalFile());
+        const QFileInfo file(page.toLocalFile());
+        QCOMPARE(file.absolutePath(), QDir(m_browser->pageFolder()).absolutePath());
+        static const QRegularExpression name(QStringLiteral("^sign-in-[A-Za-z0-9_-]{32}\\.html$"));
+        QVERIFY2(name.match(file.fileName()).hasMatch(), qPrintable(file.fileName()));
+        QCOMPARE(modeOf(file.absoluteFilePath()), 0600);
+        QCOMPARE(modeOf(file.absolutePath()), 0700);
+        // The page sends the browser to the very address a user can copy.
+        QVERIFY(!m_signIn->pendingAuthorizationUrl().isEmpty());
+        QCOMPARE(m_browser->opened, QList<QUrl>{m_signIn->pendingAuthorizationUrl()});
+
+        if (end == QLatin1String("signed in")) {
+            await(m_browser->follow(m_browser->opened.first()));
+            QCOMPARE(await(std::move(pending)).id, kSub);
+        } else if (end == QLatin1String("cancelled")) {
+            QVERIFY(m_signIn->cancel());
+            QVERIFY(endedCancelled(std::move(pending)));
+        } else {
+            m_timers->advance(60s);
+            QCOMPARE(failureOf(std::move(pending)), google::LoopbackListener::kTimedOut);
+        }
+        QVERIFY(!QFileInfo::exists(file.absoluteFilePath()));
+        QCOMPARE(QDir(file.absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
+
+    void pageGoesWhenTheBrowserCannotOpenIt() {
+        makeComponent();
+        m_browser->mode = FakeBrowser::Mode::Refuse;
+        QCOMPARE(failureOf(m_signIn->signIn()),
+                 QStringLiteral("Could not open the browser for the Google sign-in."));
+        QCOMPARE(m_browser->arguments.size(), 1);
+        QCOMPARE(m_browser->opened.size(), 1); // the page was there while the launcher had it
+        QVERIFY(!QFileInfo::exists(QUrl(m_browser->arguments.first()).toLocalFile()));
+    }
+
+    // Anyone on this computer can read the command line of every process: what the launcher is given,
+    // for the first opening and for "open again", tells nothing of the request.
+    void launcherIsGivenNothingOfTheRequest() {
+        makeComponent();
+        m_browser->mode = FakeBrowser::Mode::Idle;
+        auto cancelled = m_signIn->signIn();
+        QVERIFY(m_signIn->reopen());
+        QTRY_COMPARE(m_browser->arguments.size(), 2);
+        QVERIFY(m_signIn->cancel());
+        QVERIFY(endedCancelled(std::move(cancelled)));
+        m_browser->mode = FakeBrowser::Mode::Redirect;
+        await(m_signIn->signIn());
+
+        QCOMPARE(m_browser->arguments.size(), 3);
+        QCOMPARE(m_browser->opened.size(), 3);
+        QStringList secrets;
+        for (const QUrl &address : std::as_const(m_browser->opened)) {
+            for (const char *key : {"state", "nonce", "code_challenge"})
+                secrets << queryValue(address, QLatin1String(key));
+        }
+        for (const QString &secret : std::as_const(secrets))
+            QVERIFY2(secret.size() >= 32, qPrintable(secret));
+        for (const QString &argument : std::as_const(m_browser->arguments)) {
+            QVERIFY2(QUrl(argument).isLocalFile(), qPrintable(argument));
+            for (const QString &secret : std::as_const(secrets))
+                QVERIFY2(!argument.contains(secret), qPrintable(argument));
+        }
+        // "Open again" opens the same page; every sign-in has a page of its own.
+        QCOMPARE(m_browser->arguments[1], m_browser->arguments[0]);
+        QVERIFY(m_browser->arguments[2] != m_browser->arguments[0]);
+    }
+
+    void openingAgainWritesAFreshPageWhenTheFileIsGone() {
+        makeComponent();
+        m_browser->mode = FakeBrowser::Mode::Idle;
+        auto pending = m_signIn->signIn();
+        const QString first = QUrl(m_browser->arguments.first()).toLocalFile();
+        QVERIFY(QFile::remove(first));
+        QVERIFY(m_signIn->reopen());
+        QTRY_COMPARE(m_browser->arguments.size(), 2);
+        const QString second = QUrl(m_browser->arguments[1]).toLocalFile();
+        QVERIFY(second != first);
+        QCOMPARE(m_browser->opened.size(), 2);
+        QCOMPARE(m_browser->opened[1], m_signIn->pendingAuthorizationUrl());
+        QVERIFY(m_signIn->cancel());
+        QVERIFY(endedCancelled(std::move(pending)));
+        QVERIFY(!QFileInfo::exists(second));
     }
 
     // Other processes of this computer crowd the listener: many connections that say nothing and one

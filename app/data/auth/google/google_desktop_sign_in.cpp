@@ -108,23 +108,34 @@ bool GoogleDesktopSignIn::cancel() {
     if (!m_listener || m_listener->isFinished())
         return false;
     m_pendingUrl.clear();
+    m_page.reset();
     m_listener->cancel();
     qCInfo(lcAuth, "Google sign-in: cancelled while waiting for the browser");
     return true;
 }
 
 namespace {
-QCoro::Task<> openAgain(std::shared_ptr<UrlLauncher> launcher, QUrl url) {
-    if (!co_await launcher->launch(url))
+QCoro::Task<> openAgain(std::shared_ptr<UrlLauncher> launcher, QUrl page) {
+    const bool opened = co_await launcher->launchPage(page);
+    if (!opened)
         qCWarning(lcAuth, "Google sign-in: the browser did not open the sign-in page again");
 }
 } // namespace
 
 bool GoogleDesktopSignIn::reopen() {
-    if (!m_listener || m_listener->isFinished() || m_pendingUrl.isEmpty())
+    if (!m_listener || m_listener->isFinished() || m_pendingUrl.isEmpty() || !m_page)
         return false;
     qCInfo(lcAuth, "Google sign-in: opening the authorization page in the browser again");
-    runDetached(openAgain(m_launcher, m_pendingUrl), lcAuth(), QStringLiteral("Opening the sign-in page"));
+    if (!m_page->exists()) {
+        // Something cleared the folder meanwhile.
+        try {
+            m_page = google::SignInPage::write(m_launcher->pageFolder(), m_pendingUrl);
+        } catch (const GoogleSignInError &error) {
+            qCWarning(lcAuth, "Google sign-in: %s", qUtf8Printable(error.text()));
+            return false;
+        }
+    }
+    runDetached(openAgain(m_launcher, m_page->url()), lcAuth(), QStringLiteral("Opening the sign-in page"));
     return true;
 }
 
@@ -140,10 +151,19 @@ QCoro::Task<GoogleAccount> GoogleDesktopSignIn::runSignIn() {
     const QString notOpened = QStringLiteral("Could not open the browser for the Google sign-in.");
     // The same address the browser gets, for a user who has to open it by hand.
     m_pendingUrl = request.url(m_settings.authorizationUrl);
-    const auto forgetPending = qScopeGuard([this] { m_pendingUrl.clear(); });
+    const auto forgetPending = qScopeGuard([this] {
+        m_pendingUrl.clear();
+        m_page.reset();
+    });
+    try {
+        m_page = google::SignInPage::write(m_launcher->pageFolder(), m_pendingUrl);
+    } catch (const GoogleSignInError &error) {
+        listener->fail(error.text());
+        throw;
+    }
     bool opened = false;
     try {
-        opened = co_await m_launcher->launch(m_pendingUrl);
+        opened = co_await m_launcher->launchPage(m_page->url());
     } catch (...) {
         listener->fail(notOpened);
         if (listener->wasCancelled())
@@ -158,6 +178,9 @@ QCoro::Task<GoogleAccount> GoogleDesktopSignIn::runSignIn() {
     }
     if (!listener->isFinished())
         co_await qCoro(listener, &google::LoopbackListener::finished);
+    // However the wait ended, the browser needs the page no more.
+    m_pendingUrl.clear();
+    m_page.reset();
     if (listener->wasCancelled())
         throw SignInCancelled();
     if (!listener->tokens())

@@ -3,6 +3,7 @@
 #include "core/async/timer_source.h"
 #include "core/platform/url_launcher.h"
 #include "data/auth/google/google_loopback_listener.h"
+#include "data/auth/google/google_sign_in_page.h"
 #include "data/shared_preferences/preferences_store.h"
 #include "data/shared_preferences/secret_keys.h"
 #include "domain/auth/google_sign_in_provider.h"
@@ -20,10 +21,11 @@ class QNetworkAccessManager;
 
 namespace corvane {
 
-// Google sign-in for the desktop: the authorization request goes to the system browser, the answer
-// comes back to a one-shot listener on 127.0.0.1, and the profile is read from the user-information
-// endpoint. The tokens are kept in the preferences store under secret keys, so they reach only the
-// secret store. Sign-in and sign-out requests run one after another, in the order they were made.
+// Google sign-in for the desktop: the authorization request goes to the system browser, through a page
+// file of the launcher's private folder so that no command line carries it; the answer comes back to a
+// one-shot listener on 127.0.0.1, and the profile is read from the user-information endpoint. The tokens are
+// kept in the preferences store under secret keys, so they reach only the secret store. Sign-in and sign-out
+// requests run one after another, in the order they were made.
 class GoogleDesktopSignIn : public QObject {
     Q_OBJECT
 
@@ -63,8 +65,8 @@ public:
     std::optional<QString> storedAccountId() const;
     std::optional<QDateTime> tokenExpiry() const;
 
-    // The authorization address the running sign-in opened, while it waits for the browser's answer;
-    // empty otherwise. It holds the request's state and nonce: never log it.
+    // The authorization address the running sign-in sent the browser to, while it waits for the browser's
+    // answer; empty otherwise. It holds the request's state and nonce: never log it.
     QUrl pendingAuthorizationUrl() const { return m_pendingUrl; }
     // Ends the sign-in that waits for the browser: the listener closes at once and signIn() raises
     // SignInCancelled. False when no sign-in waits.
@@ -93,6 +95,8 @@ private:
     // one else can take the port while a late redirect may still come; replaced by the next sign-in.
     std::unique_ptr<google::LoopbackListener> m_listener;
     QUrl m_pendingUrl;
+    // The page the browser was given, while the sign-in waits for its answer.
+    std::unique_ptr<google::SignInPage> m_page;
     quint64 m_nextTicket = 0;
     quint64 m_serving = 0;
 };
