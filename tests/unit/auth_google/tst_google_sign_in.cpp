@@ -491,6 +491,24 @@ private Q_SLOTS:
         QVERIFY(m_browser->arguments[2] != m_browser->arguments[0]);
     }
 
+    // "Open again" is the user starting over in the browser: the whole wait is theirs again.
+    void openingAgainRestartsTheWait() {
+        makeComponent();
+        m_browser->mode = FakeBrowser::Mode::Idle;
+        auto pending = m_signIn->signIn();
+        m_timers->advance(40s);
+        QVERIFY(m_signIn->reopen());
+        QTRY_COMPARE(m_browser->arguments.size(), 2);
+        m_timers->advance(59s);
+        QTest::qWait(20);
+        QVERIFY(!pending.isReady());
+        QVERIFY(QFileInfo::exists(QUrl(m_browser->arguments.first()).toLocalFile()));
+        m_timers->advance(1s);
+        QCOMPARE(failureOf(std::move(pending)), google::LoopbackListener::kTimedOut);
+        QVERIFY(!m_signIn->reopen());
+        QCOMPARE(m_browser->arguments.size(), 2);
+    }
+
     void openingAgainWritesAFreshPageWhenTheFileIsGone() {
         makeComponent();
         m_browser->mode = FakeBrowser::Mode::Idle;

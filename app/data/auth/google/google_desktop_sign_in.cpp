@@ -135,6 +135,8 @@ bool GoogleDesktopSignIn::reopen() {
             return false;
         }
     }
+    // The user starts over in the browser: the time to answer counts from now.
+    m_listener->restartWait();
     runDetached(openAgain(m_launcher, m_page->url()), lcAuth(), QStringLiteral("Opening the sign-in page"));
     return true;
 }

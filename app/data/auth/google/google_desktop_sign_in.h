@@ -71,7 +71,8 @@ public:
     // Ends the sign-in that waits for the browser: the listener closes at once and signIn() raises
     // SignInCancelled. False when no sign-in waits.
     bool cancel();
-    // Opens the waiting sign-in's page in the browser again. False when no sign-in waits.
+    // Opens the waiting sign-in's page in the browser again, and the browser has the whole wait again.
+    // False when no sign-in waits.
     bool reopen();
 
 Q_SIGNALS:

@@ -96,6 +96,13 @@ bool LoopbackListener::cancel() {
     return true;
 }
 
+bool LoopbackListener::restartWait() {
+    if (m_finished || !m_waitTimer)
+        return false;
+    m_waitTimer->start(m_limits.wait);
+    return true;
+}
+
 void LoopbackListener::accept() {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         if (socket->peerAddress() != QHostAddress(QHostAddress::LocalHost)) {

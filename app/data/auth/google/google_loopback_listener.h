@@ -69,6 +69,8 @@ public:
     void fail(const QString &message);
     // Ends the wait because the user gave up on the browser; false when it had already ended.
     bool cancel();
+    // Gives the browser the whole wait again, counted from now; false when the wait has ended.
+    bool restartWait();
 
     bool wasCancelled() const { return m_cancelled; }
 
