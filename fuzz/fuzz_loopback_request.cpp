@@ -1,7 +1,7 @@
 // Any bytes as what a browser sends to the sign-in listener: the head up to the first blank line is read
 // the way the listener reads it, and for a "/response" post the body after it (as far as the head's
-// length says) is read as the redirect's form against a fixed state. Tokens only come from a form that
-// carries the state, and they are never empty.
+// length says) is read as the redirect's form against a fixed state and nonce. Tokens only come from a
+// form that carries the state and an identity token in three parts, and they are never empty.
 #include "data/auth/google/google_loopback_request.h"
 
 #include <QUrlQuery>
@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     const QByteArray form = end < 0 ? QByteArray() : bytes.mid(end + 4, request.contentLength);
     const QString state = QStringLiteral("state-3f9a");
-    const auto outcome = readRedirectQuery(form, state);
+    const auto outcome = readRedirectQuery(form, state, QStringLiteral("nonce-7c21"));
     if (const auto *tokens = std::get_if<RedirectTokens>(&outcome)) {
-        if (tokens->accessToken.isEmpty() || tokens->idToken.isEmpty() ||
+        if (tokens->accessToken.isEmpty() || tokens->idToken.count(QLatin1Char('.')) != 2 ||
             (tokens->expiresInSeconds && *tokens->expiresInSeconds <= 0) ||
             QUrlQuery(QString::fromLatin1(form))
                     .allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded) != QStringList{state})
