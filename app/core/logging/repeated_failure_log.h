@@ -18,8 +18,6 @@ public:
     void failed(const QString &text);
     // The step passed: a streak of failures ends.
     void passed();
-    // How many times in a row the current failure happened; 0 after a pass.
-    int count() const { return m_count; }
 
 private:
     void writeStreakEnd();
