@@ -5,10 +5,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
-# Installs the Debian packages listed in scripts/deps/*.apt that are not installed yet.
+# Installs the Debian packages listed in scripts/deps/*.apt, and in any further list files given, that
+# are not installed yet.
 install_packages() {
     local wanted=() missing=()
-    mapfile -t wanted < <(cat "$ROOT"/scripts/deps/*.apt | sed 's/#.*//' | awk 'NF {print $1}' | sort -u)
+    mapfile -t wanted < <(cat "$ROOT"/scripts/deps/*.apt "$@" | sed 's/#.*//' | awk 'NF {print $1}' | sort -u)
     for pkg in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
     done
