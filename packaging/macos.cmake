@@ -1,8 +1,14 @@
 # macOS: Corvane.app with its icon and property list, Qt brought into the bundle, in a disk image.
 # Signing (CORVANE_CODESIGN_IDENTITY) and notarization are the release owner's steps; see "Installing"
 # in the README.
-set_source_files_properties(icons/corvane.icns PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
-target_sources(Dev_Corvane PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/icons/corvane.icns)
+# Bundle files of a target defined in host/: their properties must be set where that target lives.
+# The start at login is a launch agent of the bundle's own, which passes the client its --autostart.
+set(icon ${CMAKE_CURRENT_SOURCE_DIR}/icons/corvane.icns)
+set(login_agent ${CMAKE_CURRENT_SOURCE_DIR}/macos/com.corvane.desktop.login.plist)
+set_source_files_properties(${icon} TARGET_DIRECTORY Dev_Corvane PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
+set_source_files_properties(${login_agent} TARGET_DIRECTORY Dev_Corvane
+    PROPERTIES MACOSX_PACKAGE_LOCATION Library/LaunchAgents)
+target_sources(Dev_Corvane PRIVATE ${icon} ${login_agent})
 set_target_properties(Dev_Corvane PROPERTIES
     OUTPUT_NAME Corvane
     MACOSX_BUNDLE_ICON_FILE corvane.icns
