@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Makes a signed apt repository of Debian packages, plus the corvane-archive-keyring package that lets
 # a computer trust it; the folder can be copied as it is to any static web host.
-#   scripts/release/apt-repo.sh --signing-key KEY.asc --repo-url URL --out DIR [--keyring-version V] PACKAGE.deb...
+#   scripts/release/apt-repo.sh --signing-key KEY.asc --repo-url URL --out DIR [--keyring-version V]
+#                               [--also-trust PUBLIC.asc]... PACKAGE.deb...
 #   scripts/release/apt-repo.sh --check --signing-key KEY.asc    only checks the key
 # KEY.asc is an armored OpenPGP secret key (one primary key able to sign). URL is where DIR will be
-# served; it goes into the keyring package's apt source. The keyring package's version is the date the
-# key was made (YYYY.MM.DD) unless --keyring-version gives one: give a newer one when the key changes.
+# served; it goes into the keyring package's apt source. --also-trust adds a public key to the keyring
+# package, so that a repository signed by it is accepted too: the next key, while the key changes. The
+# keyring package's version is the date the newest key was made (YYYY.MM.DD) unless --keyring-version
+# gives one.
 #
 # DIR/dists/stable/{Release,InRelease,Release.gpg}, DIR/dists/stable/main/binary-<arch>/Packages(.gz),
 # DIR/pool/*.deb (the keyring package among them), DIR/corvane-archive-keyring.{gpg,asc}.
@@ -25,17 +28,19 @@ url=""
 out=""
 keyring_version=""
 check=""
+also_trust=()
 debs=()
 while (($#)); do
     case "$1" in
     --check) check=1; shift ;;
-    --signing-key | --repo-url | --out | --keyring-version)
+    --signing-key | --repo-url | --out | --keyring-version | --also-trust)
         (($# >= 2)) && [ -n "$2" ] || die "$1 needs a value"
         case "$1" in
         --signing-key) key="$2" ;;
         --repo-url) url="$2" ;;
         --out) out="$2" ;;
         --keyring-version) keyring_version="$2" ;;
+        --also-trust) also_trust+=("$2") ;;
         esac
         shift 2
         ;;
@@ -59,10 +64,20 @@ mapfile -t secret < <(gpg --batch --with-colons --list-secret-keys | awk -F: '$1
 ((${#secret[@]} == 1)) || die "$key must hold exactly one secret key (it holds ${#secret[@]})"
 [[ "${secret[0]%%|*}" == *[sS]* ]] || die "$key cannot sign"
 fingerprint="$(gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" {print $10; exit}')"
-created="${secret[0]##*|}"
+# Anything else in the file would end up trusted by the keyring package.
+[ "$(gpg --batch --with-colons --list-keys | grep -c '^pub:')" -eq 1 ] || die "$key holds other keys beside the signing key"
 if [ -n "$check" ]; then
     exit 0
 fi
+for public in "${also_trust[@]}"; do
+    gpg --batch --quiet --import "$public" 2>"$work/import.log" || {
+        cat "$work/import.log" >&2
+        die "--also-trust: $public could not be read as an OpenPGP public key"
+    }
+done
+# The keyring: the signing key and those trusted beside it (primary keys, with their subkeys).
+mapfile -t trusted < <(gpg --batch --with-colons --list-keys | awk -F: '$1 == "pub" {want = 1} $1 == "fpr" && want {print $10; want = 0}')
+created="$(gpg --batch --with-colons --list-keys | awk -F: '$1 == "pub" && $6 > max {max = $6} END {print max}')"
 
 [ -n "$url" ] || die "--repo-url: give the address the repository will be served from"
 [[ "$url" =~ ^(https?|file):// ]] && [[ ! "$url" =~ [[:space:]] ]] || die "--repo-url: \"$url\" is not an http(s) or file: address"
@@ -83,7 +98,7 @@ root="$work/keyring"
 doc="$root/usr/share/doc/$keyring_name"
 mkdir -p "$root/DEBIAN" "$root/usr/share/keyrings" "$root/etc/apt/sources.list.d" "$doc" \
     "$root/usr/share/lintian/overrides"
-gpg --batch --export "$fingerprint" >"$root$keyring_path"
+gpg --batch --export "${trusted[@]}" >"$root$keyring_path"
 cat >"$root/etc/apt/sources.list.d/corvane.sources" <<EOF
 Types: deb
 URIs: $url
@@ -163,7 +178,7 @@ gpg --batch --yes --quiet --local-user "$fingerprint" --digest-algo SHA512 --cle
 gpg --batch --yes --quiet --local-user "$fingerprint" --digest-algo SHA512 --armor --detach-sign \
     -o "dists/$suite/Release.gpg" "dists/$suite/Release"
 cp "$root$keyring_path" "$keyring_name.gpg"
-gpg --batch --armor --export "$fingerprint" >"$keyring_name.asc"
+gpg --batch --armor --export "${trusted[@]}" >"$keyring_name.asc"
 # Whatever the web host does with modes, everything here is for anyone to read.
 chmod -R u=rwX,go=rX "$out"
 echo "$out"

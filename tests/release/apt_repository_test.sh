@@ -2,7 +2,8 @@
 # The signed apt repository of scripts/release/apt-repo.sh, made from a tiny package with a key made
 # here, is accepted by apt with nothing but the files of its own keyring package: apt-get update reads
 # it, and the package comes down unchanged. The same repository signed by another key, or not signed,
-# is refused. Only file: addresses; apt keeps its lists and cache in the test's folder.
+# is refused, unless its keyring package carries that key too (the next key, while the key changes).
+# Only file: addresses; apt keeps its lists and cache in the test's folder.
 #   apt_repository_test.sh SOURCE_DIR
 set -uo pipefail
 src="$1"
@@ -32,6 +33,7 @@ archive="$(fpr archive@corvane.example.com)"
 other="$(fpr else@example.com)"
 gpg --batch --armor --export-secret-keys "$archive" >"$work/archive.asc"
 gpg --batch --armor --export "$archive" >"$work/archive-public.asc"
+gpg --batch --armor --export "$other" >"$work/other-public.asc"
 
 arch="$(dpkg --print-architecture)"
 mkdir -p "$work/probe/DEBIAN" "$work/probe/usr/share/corvane-probe"
@@ -46,24 +48,31 @@ Description: a package to fetch
 EOF
 dpkg-deb --build --root-owner-group "$work/probe" "$work/probe.deb" >/dev/null
 
-repo="$work/repo"
-url="file://$repo"
+# Where the repository would be served; apt is pointed at each copy below instead.
+url="file://$work/served"
 repo_tool="$src/scripts/release/apt-repo.sh"
 # A public key alone, or a folder with something in it, is refused before anything is made.
-out="$("$repo_tool" --signing-key "$work/archive-public.asc" --repo-url "$url" --out "$repo" "$work/probe.deb" 2>&1)"
+out="$("$repo_tool" --signing-key "$work/archive-public.asc" --repo-url "$url" --out "$work/refused" "$work/probe.deb" 2>&1)"
 [ $? -eq 2 ] && [[ "$out" == *"exactly one secret key"* ]] || fail "a public key was taken as the signing key: $out"
 mkdir -p "$work/full" && touch "$work/full/index.html"
 out="$("$repo_tool" --signing-key "$work/archive.asc" --repo-url "$url" --out "$work/full" "$work/probe.deb" 2>&1)"
 [ $? -eq 2 ] && [[ "$out" == *"is not empty"* ]] || fail "a folder with files was written into: $out"
 
-"$repo_tool" --signing-key "$work/archive.asc" --repo-url "$url" --out "$repo" "$work/probe.deb" >/dev/null ||
-    { echo "FAIL: apt-repo.sh could not make the repository"; exit 1; }
-keyring_deb="$(ls "$repo"/pool/corvane-archive-keyring_*_all.deb)"
-[ -f "$keyring_deb" ] || { echo "FAIL: no keyring package in the repository's pool"; exit 1; }
+# make_repository NAME [OPTIONS]: $work/NAME/repo, and its keyring package's files in $work/NAME/keyring.
+make_repository() {
+    local name="$1"
+    shift
+    "$repo_tool" --signing-key "$work/archive.asc" --repo-url "$url" --out "$work/$name/repo" "$@" "$work/probe.deb" >/dev/null ||
+        { echo "FAIL: apt-repo.sh could not make the repository $name"; exit 1; }
+    keyring_deb="$(ls "$work/$name"/repo/pool/corvane-archive-keyring_*_all.deb)"
+    [ -f "$keyring_deb" ] || { echo "FAIL: no keyring package in the pool of $name"; exit 1; }
+    dpkg-deb -x "$keyring_deb" "$work/$name/keyring"
+}
+make_repository rotating --also-trust "$work/other-public.asc"
+make_repository one-key
 
 # The keyring package: the key as a binary keyring, and an apt source that trusts only it.
-keyring="$work/keyring"
-dpkg-deb -x "$keyring_deb" "$keyring"
+keyring="$work/one-key/keyring"
 sources="$keyring/etc/apt/sources.list.d/corvane.sources"
 expected_sources="Types: deb
 URIs: $url
@@ -75,6 +84,11 @@ file "$keyring/usr/share/keyrings/corvane-archive-keyring.gpg" | grep -q "OpenPG
     fail "the keyring is not a binary OpenPGP public keyring"
 gpg --batch --no-default-keyring --keyring "$keyring/usr/share/keyrings/corvane-archive-keyring.gpg" \
     --with-colons --list-keys 2>/dev/null | grep -q "^fpr:*$archive:" || fail "the keyring does not hold the repository's key"
+for fingerprint in "$archive" "$other"; do
+    gpg --batch --no-default-keyring --keyring "$work/rotating/keyring/usr/share/keyrings/corvane-archive-keyring.gpg" \
+        --with-colons --list-keys 2>/dev/null | grep -q "^fpr:*$fingerprint:" ||
+        fail "the keyring made with --also-trust lacks $fingerprint"
+done
 dpkg-deb --ctrl-tarfile "$keyring_deb" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/apt/sources.list.d/corvane.sources ||
     fail "the apt source is not a conffile"
 if command -v lintian >/dev/null; then
@@ -92,16 +106,17 @@ apt_options() {
         -o "Debug::NoLocking=1" -o "APT::Architecture=$arch"
 }
 prepare_state() {
-    local repository="$1" state="$2"
+    local repository="$1" state="$2" keyring="$3"
     mkdir -p "$state/sources" "$state/trusted" "$state/lists/partial" "$state/cache/archives/partial" "$state/download"
     sed -e "s|^URIs: .*|URIs: file://$repository|" \
         -e "s|^Signed-By: .*|Signed-By: $keyring/usr/share/keyrings/corvane-archive-keyring.gpg|" \
-        "$sources" >"$state/sources/corvane.sources"
+        "$keyring/etc/apt/sources.list.d/corvane.sources" >"$state/sources/corvane.sources"
     chmod -R a+rX "$state"
 }
 
-# case NAME CHANGE EXPECTATION: a copy of the repository, changed by CHANGE (a function taking its
-# dists/stable folder), then apt-get update; EXPECTATION is "accepted" or the words apt's refusal has.
+# check_case NAME REPOSITORY CHANGE EXPECTATION: a copy of the repository, changed by CHANGE (a function
+# taking its dists/stable folder), then apt-get update with that repository's keyring package;
+# EXPECTATION is "accepted" or the words apt's refusal has.
 resign_other() {
     rm -f "$1/InRelease" "$1/Release.gpg"
     gpg --batch --quiet --local-user "$other" --clearsign -o "$1/InRelease" "$1/Release"
@@ -118,12 +133,12 @@ packages_changed() {
 short_other="${other: -16}"
 
 check_case() {
-    local name="$1" change="$2" expectation="$3"
+    local name="$1" repository="$2" change="$3" expectation="$4"
     local copy="$work/cases/$name/repo" state="$work/cases/$name/state" out status
     mkdir -p "$(dirname "$copy")"
-    cp -a "$repo" "$copy"
+    cp -a "$work/$repository/repo" "$copy"
     "$change" "$copy/dists/stable"
-    prepare_state "$copy" "$state"
+    prepare_state "$copy" "$state" "$work/$repository/keyring"
     mapfile -t options < <(apt_options "$state")
     out="$(apt-get "${options[@]}" update 2>&1)"
     status=$?
@@ -134,7 +149,9 @@ check_case() {
             fail "$name: apt-get update did not accept the repository (exit $status): $out"
             return
         fi
-        grep -q "Candidate: 1.0.0-7" <<<"$policy" && grep -q "Candidate: $(dpkg-deb -f "$keyring_deb" Version)" <<<"$policy" ||
+        local keyring_version
+        keyring_version="$(dpkg-deb -f "$work/$repository"/repo/pool/corvane-archive-keyring_*_all.deb Version)"
+        grep -q "Candidate: 1.0.0-7" <<<"$policy" && grep -q "Candidate: $keyring_version" <<<"$policy" ||
             fail "$name: apt does not offer both packages: $policy"
         out="$(cd "$state/download" && apt-get "${options[@]}" download corvane-probe 2>&1)"
         cmp -s "$state/download/corvane-probe_1.0.0-7_${arch}.deb" "$work/probe.deb" ||
@@ -146,11 +163,13 @@ check_case() {
     fi
 }
 
-check_case as-made as_made accepted
-check_case release-gpg-only detached_only accepted
-check_case signed-by-another-key resign_other "NO_PUBKEY $short_other"
-check_case not-signed unsigned "is not signed"
-check_case packages-changed packages_changed "Hash Sum mismatch"
+check_case as-made one-key as_made accepted
+check_case release-gpg-only one-key detached_only accepted
+check_case signed-by-another-key one-key resign_other "NO_PUBKEY $short_other"
+check_case not-signed one-key unsigned "is not signed"
+check_case packages-changed one-key packages_changed "Hash Sum mismatch"
+check_case next-key-trusted rotating resign_other accepted
+check_case next-key-trusted-as-made rotating as_made accepted
 
 ((failures == 0)) && echo "apt accepted the repository as made and refused every changed one"
 ((failures == 0))
