@@ -65,6 +65,7 @@ expect 2 "not an http(s) address of a feed file" --sign-update "$work/company.pe
 expect 2 "not an http(s) address of a feed file" --sign-update "$work/company.pem" --feed-url "ftp://example.com/feed.xml"
 expect 2 "--apt-signing-key needs --repo-url" --update-keys "$company" --apt-signing-key "$work/company.pem"
 expect 2 "--repo-url needs --apt-signing-key" --update-keys "$company" --repo-url https://apt.example.com/
+expect 2 "inside the source tree" --update-keys "$company" --apt-signing-key "$keys/test.pem" --repo-url https://apt.example.com/
 expect 2 "--apt-also-trust needs --apt-signing-key" --update-keys "$company" --apt-also-trust "$work/company.pem"
 expect 2 "not a whole number" --update-keys "$company" --build-number 7a
 expect 2 "--build-number needs a value" --update-keys "$company" --build-number
