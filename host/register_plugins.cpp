@@ -21,7 +21,10 @@
 #include <QSysInfo>
 
 #ifdef Q_OS_MACOS
+#include "host/mac/bundle_update_installer.h"
 #include "host/mac/login_item.h"
+#else
+#include "host/platform/packagekit_update_installer.h"
 #endif
 
 namespace corvane::host {
@@ -69,6 +72,16 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     // Named as the installed desktop entry is, so that desktops see one application, not two.
     services.startAtLogin = std::make_shared<XdgAutostartEntry>(QStringLiteral("com.corvane.desktop"),
                                                                 QStringList{autostartArgument()});
+#endif
+    // 12. update installer: only the installed program replaces itself, never a build tree's
+#ifdef Q_OS_MACOS
+    services.updateInstaller =
+        std::make_shared<mac::BundleUpdateInstaller>(QCoreApplication::arguments().mid(1));
+#else
+    services.updateInstaller = std::make_shared<PackageKitUpdateInstaller>(
+        PackageKitUpdateInstaller::Settings{.installedProgram = QStringLiteral(CORVANE_INSTALLED_PROGRAM),
+                                            .runningProgram = QCoreApplication::applicationFilePath(),
+                                            .arguments = QCoreApplication::arguments().mid(1)});
 #endif
     return services;
 }

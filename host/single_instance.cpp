@@ -47,7 +47,7 @@ QString SingleInstance::runtimeFolder(const QString &dataDir, QString *reason) {
     return makePrivateFolder(folder, reason) ? QDir(folder).absolutePath() : QString();
 }
 
-bool SingleInstance::claim() {
+bool SingleInstance::claim(std::chrono::milliseconds waitForLock) {
     QString reason;
     if (!makePrivateFolder(m_dataDir, &reason)) {
         // The store's own errors will tell the user more than refusing to start would.
@@ -82,7 +82,15 @@ bool SingleInstance::claim() {
     m_lock = std::make_unique<QLockFile>(lockPath);
     // A lock left by a process that died is recognised by its process id, never by its age.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
+    bool locked = m_lock->tryLock(0);
+    if (!locked && m_lock->error() == QLockFile::LockFailedError &&
+        waitForLock > std::chrono::milliseconds::zero()) {
+        qCInfo(lcStartup, "Waiting up to %lld s for the running Corvane to end and hand over",
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(waitForLock).count()));
+        // Blocking is fine: nothing else runs before the one instance is settled.
+        locked = m_lock->tryLock(int(waitForLock.count()));
+    }
+    if (locked) {
         // A socket left by a crash would keep the name taken; the lock says it is nobody's now.
         QLocalServer::removeServer(m_serverName);
         if (!m_server.listen(m_serverName))

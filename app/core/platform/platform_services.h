@@ -7,6 +7,7 @@
 #include "core/platform/key_value_store.h"
 #include "core/platform/method_channel.h"
 #include "core/platform/start_at_login_service.h"
+#include "core/platform/update_installer.h"
 #include "core/platform/updater.h"
 #include "core/platform/url_launcher.h"
 #include "core/platform/window_size_service.h"
@@ -19,6 +20,7 @@ namespace corvane {
 // for stays empty; the code that needs it reports that clearly instead of crashing.
 struct PlatformServices {
     std::shared_ptr<Updater> updater;
+    std::shared_ptr<UpdateInstaller> updateInstaller;
     std::shared_ptr<ConnectivityService> connectivity;
     std::shared_ptr<WindowSizeService> windowSize;
     std::shared_ptr<HostInfoService> hostInfo;

@@ -1,12 +1,17 @@
 #include "host/single_instance.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace corvane::host;
@@ -41,6 +46,25 @@ private:
     bool m_had;
     QByteArray m_old;
 };
+
+constexpr char kHoldArgument[] = "--hold-instance";
+
+// The running client of the take-over tests, in a process of its own: it claims the instance of a data
+// folder, notes each request to come to the front, and ends normally after `holdMs`.
+int holdInstance(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    SingleInstance instance(QFile::decodeName(argv[2]));
+    if (!instance.claim())
+        return 2;
+    QObject::connect(&instance, &SingleInstance::activationRequested, [] {
+        std::fputs("activated\n", stdout);
+        std::fflush(stdout);
+    });
+    std::fputs("claimed\n", stdout);
+    std::fflush(stdout);
+    QTimer::singleShot(QByteArray(argv[3]).toInt(), &app, &QCoreApplication::quit);
+    return app.exec();
+}
 
 } // namespace
 
@@ -116,6 +140,60 @@ private Q_SLOTS:
         QCOMPARE(activated.count(), 0);
     }
 
+    // An update starts the new program while the old one runs. Given the replace argument, the new one
+    // waits for the old one to end and then is the instance; without it, or when the old one does not
+    // end in time, it asks the old one to come to the front and leaves.
+    void replacingStartTakesOver_data() {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("waitMs"); // -1: the wait the arguments ask for
+        QTest::addColumn<bool>("claimed");
+        QTest::newRow("plain start") << 5000 << QStringList() << -1 << false;
+        QTest::newRow("replacing start, the old one ends")
+            << 1500 << QStringList{QStringLiteral("--start-at-login"), SingleInstance::replaceArgument()}
+            << -1 << true;
+        QTest::newRow("replacing start, the old one stays") << 10000 << QStringList() << 800 << false;
+    }
+    void replacingStartTakesOver() {
+        QFETCH(int, holdMs);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, waitMs);
+        QFETCH(bool, claimed);
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data"));
+        const ScopedEnv env("XDG_RUNTIME_DIR", QByteArray());
+        QProcess old;
+        old.start(QCoreApplication::applicationFilePath(),
+                  {QLatin1String(kHoldArgument), data, QString::number(holdMs)});
+        QVERIFY(old.waitForReadyRead(10000));
+        QCOMPARE(old.readLine(), QByteArray("claimed\n"));
+
+        const auto wait =
+            waitMs < 0 ? SingleInstance::lockWaitFor(arguments) : std::chrono::milliseconds(waitMs);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        SingleInstance next(data);
+        QCOMPARE(next.claim(wait), claimed);
+        if (claimed) {
+            // It had to wait for the old one, which ended on its own, never asked to show itself.
+            QVERIFY(elapsed.elapsed() >= holdMs - 500);
+            QVERIFY(old.waitForFinished(5000));
+            QCOMPARE(old.exitCode(), 0);
+            QCOMPARE(old.readAll(), QByteArray());
+            // And it is the instance now: later starts reach it.
+            QSignalSpy activated(&next, &SingleInstance::activationRequested);
+            SingleInstance later(data);
+            QVERIFY(!later.claim());
+            QVERIFY(activated.wait(5000));
+        } else {
+            QVERIFY(elapsed.elapsed() < holdMs);
+            QVERIFY(old.canReadLine() || old.waitForReadyRead(5000));
+            QCOMPARE(old.readLine(), QByteArray("activated\n"));
+            old.kill();
+            old.waitForFinished(5000);
+        }
+    }
+
     // The same for a lock another user placed in the data folder.
     void foreignLockIsNotTrusted() {
         if (::geteuid() != 0)
@@ -137,5 +215,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+int main(int argc, char *argv[]) {
+    if (argc == 4 && qstrcmp(argv[1], kHoldArgument) == 0)
+        return holdInstance(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSingleInstance test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_single_instance.moc"
