@@ -1,5 +1,6 @@
 #include "core/async/timer_source.h"
 #include "core/config/app_config.h"
+#include "core/config/build_info.h"
 #include "core/logging/log_categories.h"
 #include "core_ui/popup_navigation.h"
 #include "corvane_client/app_main.h"
@@ -40,7 +41,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+    QGuiApplication::setApplicationVersion(build::version());
     // Lets the desktop tie the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.corvane.desktop"));
     // Closing the main window ends the application. (Started at login with a status area, the window
@@ -53,7 +54,7 @@ int main(int argc, char *argv[]) {
 #endif
 
     host::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    if (!instance.claim(host::SingleInstance::lockWaitFor(QCoreApplication::arguments())))
+    if (!instance.claim())
         return 0;
 
     AppConfig config;

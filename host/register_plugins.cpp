@@ -1,6 +1,7 @@
 #include "register_plugins.h"
 
 #include "core/config/app_config.h"
+#include "core/config/build_info.h"
 #include "core/updater/appcast_updater.h"
 #include "host/main_app_window.h"
 #include "host/platform/dbus_desktop_notification_service.h"
@@ -21,10 +22,7 @@
 #include <QSysInfo>
 
 #ifdef Q_OS_MACOS
-#include "host/mac/bundle_update_installer.h"
 #include "host/mac/login_item.h"
-#else
-#include "host/platform/packagekit_update_installer.h"
 #endif
 
 namespace corvane::host {
@@ -36,8 +34,7 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
                                 config.developmentSerialNumber);
     // 1. application updater
     services.updater = std::make_shared<AppcastUpdater>(
-        network, timers,
-        AppcastUpdater::Settings{QStringLiteral(CORVANE_BUILD_NUMBER), QSysInfo::productVersion()});
+        network, timers, AppcastUpdater::Settings{build::buildNumber(), QSysInfo::productVersion()});
     // 2. connectivity watch
     if (const QString file = qEnvironmentVariable("CORVANE_CONNECTIVITY_FILE"); !file.isEmpty())
         services.connectivity = std::make_shared<FileConnectivityService>(file);
@@ -50,9 +47,8 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     // 5. desktop notifications
     services.desktopNotifications = std::make_shared<DbusDesktopNotificationService>();
     // 6. application information
-    services.appInfo = std::make_shared<StaticAppInfoService>(AppInfo{QCoreApplication::applicationName(),
-                                                                      QStringLiteral(CORVANE_VERSION),
-                                                                      QStringLiteral(CORVANE_BUILD_NUMBER)});
+    services.appInfo = std::make_shared<StaticAppInfoService>(
+        AppInfo{QCoreApplication::applicationName(), build::version(), build::buildNumber()});
     // 7. file-system paths: QStandardPaths serves directly
     // 8. persistent key-value store, and the secret store for tokens
     services.keyValueStore = QSettingsKeyValueStore::openDefault();
@@ -72,16 +68,6 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     // Named as the installed desktop entry is, so that desktops see one application, not two.
     services.startAtLogin = std::make_shared<XdgAutostartEntry>(QStringLiteral("com.corvane.desktop"),
                                                                 QStringList{autostartArgument()});
-#endif
-    // 12. update installer: only the installed program replaces itself, never a build tree's
-#ifdef Q_OS_MACOS
-    services.updateInstaller =
-        std::make_shared<mac::BundleUpdateInstaller>(QCoreApplication::arguments().mid(1));
-#else
-    services.updateInstaller = std::make_shared<PackageKitUpdateInstaller>(
-        PackageKitUpdateInstaller::Settings{.installedProgram = QStringLiteral(CORVANE_INSTALLED_PROGRAM),
-                                            .runningProgram = QCoreApplication::applicationFilePath(),
-                                            .arguments = QCoreApplication::arguments().mid(1)});
 #endif
     return services;
 }

@@ -1,5 +1,7 @@
 #include "core_ui/error_report.h"
 
+#include "core/config/build_info.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <QSysInfo>
@@ -102,8 +104,8 @@ ErrorReport ErrorReport::ofThisClient(QString title, QString message, QDateTime 
     return ErrorReport{.title = std::move(title),
                        .message = std::move(message),
                        .time = std::move(time),
-                       .version = QStringLiteral(CORVANE_VERSION),
-                       .buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER),
+                       .version = build::version(),
+                       .buildNumber = build::buildNumber(),
                        .operatingSystem =
                            QStringLiteral("%1 (%2 %3, %4)")
                                .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(),

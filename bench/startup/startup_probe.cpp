@@ -3,6 +3,7 @@
 // minimal_quick does: a timer of the whole process then reads start to first frame, not the tear-down.
 #include "core/async/timer_source.h"
 #include "core/config/app_config.h"
+#include "core/config/build_info.h"
 #include "corvane_client/app_main.h"
 #include "features/home/connection_status_feed.h"
 #include "host/main_app_window.h"
@@ -21,7 +22,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+    QGuiApplication::setApplicationVersion(build::version());
 
     AppConfig config = AppConfig::fromFlavor();
     SystemTimerSource timers;

@@ -1,3 +1,4 @@
+#include "core/config/build_info.h"
 #include "core_ui/error_report.h"
 #include "core_ui/popup_navigation.h"
 #include "core_ui/popup_notification.h"
@@ -146,14 +147,13 @@ private Q_SLOTS:
             value.toVariant(), QStringLiteral("Something went wrong"), QStringLiteral("Backend down"));
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
         const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines,
-                 (QStringList{QStringLiteral("Corvane error report"),
-                              QStringLiteral("Title: Something went wrong"),
-                              QStringLiteral("Message: Backend down"),
-                              QStringLiteral("Time (UTC): 2026-03-01T10:15:30Z"),
-                              QStringLiteral("Version: %1 (build %2)")
-                                  .arg(QStringLiteral(CORVANE_VERSION), QStringLiteral(CORVANE_BUILD_NUMBER)),
-                              lines.value(5), QStringLiteral("Failed step: Sign-in")}));
+        QCOMPARE(
+            lines,
+            (QStringList{
+                QStringLiteral("Corvane error report"), QStringLiteral("Title: Something went wrong"),
+                QStringLiteral("Message: Backend down"), QStringLiteral("Time (UTC): 2026-03-01T10:15:30Z"),
+                QStringLiteral("Version: %1 (build %2)").arg(build::version(), build::buildNumber()),
+                lines.value(5), QStringLiteral("Failed step: Sign-in")}));
         QVERIFY(lines.value(5).startsWith(QStringLiteral("System: ") + QSysInfo::prettyProductName()));
         QVERIFY(lines.value(5).contains(QSysInfo::currentCpuArchitecture()));
     }
