@@ -1,5 +1,6 @@
 // Any bytes as an update feed: the parser gives releases or an AppcastError. Every release it gives
-// has a version and an absolute download address, and choosing among them never fails.
+// has a version, an absolute download address, a platform and no negative length or interval, and
+// choosing among them never fails and never picks another platform's release.
 #include "core/updater/appcast.h"
 
 #include <cstdlib>
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     for (const UpdateRelease &release : std::as_const(releases)) {
         if (release.version.isEmpty() || release.shortVersionString.isEmpty() ||
-            !release.downloadUrl.isValid() || release.downloadUrl.scheme().isEmpty())
+            !release.downloadUrl.isValid() || release.downloadUrl.scheme().isEmpty() ||
+            release.os.isEmpty() || release.length < 0 || release.phasedRolloutInterval < 0)
             std::abort();
         if (compareVersions(release.version, zeroPadded(release.version)) != 0)
             std::abort();
@@ -43,8 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 std::abort();
         }
     }
-    const auto best = newestApplicableRelease(releases, QStringLiteral("1.0.0"), QStringLiteral("12.0"));
-    if (best && !releases.contains(*best))
-        std::abort();
+    for (const int group : {0, kRolloutGroups - 1}) {
+        const ReleaseChoice choice{.platform = QStringLiteral("linux"),
+                                   .runningVersion = QStringLiteral("1.0.0"),
+                                   .systemVersion = QStringLiteral("12.0"),
+                                   .rolloutGroup = group,
+                                   .now = QDateTime(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC)};
+        const auto best = chooseRelease(releases, choice);
+        if (best && (!releases.contains(*best) || best->os != choice.platform || !isOfferedTo(*best, choice)))
+            std::abort();
+    }
     return 0;
 }

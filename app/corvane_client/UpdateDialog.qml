@@ -2,28 +2,69 @@ import QtQuick
 import QtQuick.Controls
 import Corvane.Client
 
-// Offers a newer release when the update check finds one.
+// Takes the employee from the offer of a newer release to the restart into it. While the update
+// downloads, checks and installs, the dialog steps aside to the bottom of the window, which stays usable.
 Popup {
     id: dialog
 
     required property UpdatePrompt prompt
 
+    readonly property int stage: dialog.prompt.stage
+    readonly property bool busy: dialog.stage === UpdatePrompt.Downloading || dialog.stage === UpdatePrompt.Checking
+                                 || dialog.stage === UpdatePrompt.Installing
+
+    function megabytes(bytes) {
+        return qsTrId("updater.megabytes").arg((bytes / (1024 * 1024)).toLocaleString(Qt.locale("en_US"), "f", 1))
+    }
+
+    function titleKey() {
+        switch (dialog.stage) {
+        case UpdatePrompt.Downloading: return "updater.downloadingTitle"
+        case UpdatePrompt.Checking: return "updater.checkingTitle"
+        case UpdatePrompt.Installing: return "updater.installingTitle"
+        case UpdatePrompt.RestartOffered: return "updater.restartTitle"
+        case UpdatePrompt.OpenedInDesktop: return "updater.openedTitle"
+        case UpdatePrompt.Failed: return "updater.failedTitle"
+        default: return "updater.title"
+        }
+    }
+
+    function message() {
+        switch (dialog.stage) {
+        case UpdatePrompt.Downloading:
+            return dialog.prompt.totalBytes > 0
+                   ? qsTrId("updater.progress").arg(dialog.megabytes(dialog.prompt.receivedBytes))
+                                               .arg(dialog.megabytes(dialog.prompt.totalBytes))
+                   : ""
+        case UpdatePrompt.Checking: return ""
+        case UpdatePrompt.Installing: return qsTrId("updater.installingMessage")
+        case UpdatePrompt.RestartOffered: return qsTrId("updater.restartMessage")
+        case UpdatePrompt.OpenedInDesktop: return qsTrId("updater.openedMessage")
+        case UpdatePrompt.Failed: return qsTrId(dialog.prompt.failure)
+        default:
+            return qsTrId(dialog.prompt.critical ? "updater.criticalMessage"
+                                                 : (dialog.prompt.installs ? "updater.installMessage"
+                                                                           : "updater.message"))
+                   .arg(dialog.prompt.version).arg(dialog.prompt.currentVersion)
+        }
+    }
+
     objectName: "updateDialog"
     parent: Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? Math.round((parent.height - height) / 2) : 0
+    y: parent ? (dialog.busy ? parent.height - height - 56 : Math.round((parent.height - height) / 2)) : 0
     width: 420
-    modal: true
-    focus: true
+    modal: !dialog.busy
+    focus: !dialog.busy
     padding: 28
     visible: dialog.prompt.visible
-    closePolicy: Popup.CloseOnEscape
-    onClosed: if (dialog.prompt.visible) dialog.prompt.dismiss()
+    closePolicy: dialog.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
+    onClosed: if (dialog.prompt.visible && !dialog.busy) dialog.prompt.dismiss()
 
     background: Rectangle {
         radius: 12
         color: "#ffffff"
-        border.color: "#14000000"
+        border.color: dialog.busy ? "#26000000" : "#14000000"
     }
 
     Overlay.modal: Rectangle { color: "#66000000" }
@@ -34,7 +75,7 @@ Popup {
         Text {
             objectName: "updateTitle"
             width: dialog.availableWidth
-            text: qsTrId("updater.title")
+            text: qsTrId(dialog.titleKey())
             textFormat: Text.PlainText
             font.pixelSize: 18
             font.weight: Font.Bold
@@ -46,11 +87,53 @@ Popup {
         Text {
             objectName: "updateMessage"
             width: dialog.availableWidth
-            text: qsTrId("updater.message").arg(dialog.prompt.version).arg(dialog.prompt.currentVersion)
+            visible: text.length > 0
+            text: dialog.message()
             textFormat: Text.PlainText
             font.pixelSize: 14
             color: "#5a5a5a"
             wrapMode: Text.WordWrap
+        }
+
+        // How far the download is; while checking and installing, a bar that only says "working".
+        Rectangle {
+            id: track
+
+            objectName: "updateProgress"
+            width: dialog.availableWidth
+            height: 6
+            radius: 3
+            visible: dialog.busy
+            color: "#ececec"
+            clip: true
+
+            Rectangle {
+                objectName: "updateProgressFill"
+                height: parent.height
+                radius: 3
+                color: "#c63031"
+                width: dialog.stage === UpdatePrompt.Downloading && dialog.prompt.totalBytes > 0
+                       ? Math.max(height, track.width * Math.min(1, dialog.prompt.receivedBytes / dialog.prompt.totalBytes))
+                       : track.width / 3
+                x: dialog.stage === UpdatePrompt.Downloading ? 0 : sweep.position
+
+                QtObject {
+                    id: sweep
+                    property real position: 0
+                }
+
+                SequentialAnimation {
+                    running: dialog.visible && dialog.busy && dialog.stage !== UpdatePrompt.Downloading
+                    loops: Animation.Infinite
+                    NumberAnimation {
+                        target: sweep
+                        property: "position"
+                        from: -track.width / 3
+                        to: track.width
+                        duration: 1200
+                    }
+                }
+            }
         }
 
         Item {
@@ -64,15 +147,39 @@ Popup {
 
             Button {
                 objectName: "updateLaterButton"
+                visible: dialog.stage === UpdatePrompt.Offered || dialog.stage === UpdatePrompt.RestartOffered
                 text: qsTrId("updater.later")
                 flat: true
                 onClicked: dialog.prompt.dismiss()
             }
 
+            Button {
+                objectName: "updateCancelButton"
+                visible: dialog.stage === UpdatePrompt.Downloading
+                text: qsTrId("updater.cancel")
+                flat: true
+                onClicked: dialog.prompt.cancel()
+            }
+
             PrimaryButton {
                 objectName: "updateDownloadButton"
-                text: qsTrId("updater.download")
-                onClicked: dialog.prompt.download()
+                visible: dialog.stage === UpdatePrompt.Offered
+                text: qsTrId(dialog.prompt.installs ? "updater.update" : "updater.download")
+                onClicked: dialog.prompt.installs ? dialog.prompt.update() : dialog.prompt.download()
+            }
+
+            PrimaryButton {
+                objectName: "updateRestartButton"
+                visible: dialog.stage === UpdatePrompt.RestartOffered
+                text: qsTrId("updater.restart")
+                onClicked: dialog.prompt.restart()
+            }
+
+            PrimaryButton {
+                objectName: "updateOkButton"
+                visible: dialog.stage === UpdatePrompt.Failed || dialog.stage === UpdatePrompt.OpenedInDesktop
+                text: qsTrId("updater.ok")
+                onClicked: dialog.prompt.dismiss()
             }
         }
     }

@@ -1,16 +1,23 @@
 #include "await.h"
+#include "core/updater/update_delivery.h"
+#include "core/updater/update_signature.h"
 #include "corvane_client/app_main.h"
 #include "corvane_client/di/app_scopes.h"
 #include "corvane_client/update_prompt.h"
 #include "fake_timer_source.h"
+#include "fake_update_installer.h"
 #include "features/navigation/app_router.h"
 #include "test_message_log.h"
 
+#include <QNetworkAccessManager>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvane;
@@ -40,6 +47,8 @@ public:
 class FakeUpdater final : public Updater {
 public:
     bool fail = false;
+    UpdateDelivery *own = nullptr;
+    UpdateDelivery *delivery() override { return own; }
     QCoro::Task<> setFeedUrl(QUrl url) override {
         TestMessageLog::mark(QStringLiteral("feed ") + url.toString());
         co_return;
@@ -233,11 +242,10 @@ private Q_SLOTS:
         // The feed's version text is shown as it stands: markup in it is neither drawn nor loaded.
         const QString version = QStringLiteral("<b>1.1.0</b><img src=\"file:///etc/passwd\">");
         Q_EMIT updater->updateAvailable(
-            UpdateRelease{QStringLiteral("<h1>Corvane</h1>"),
-                          QStringLiteral("2"),
-                          version,
-                          QUrl(QStringLiteral("https://downloads.example.org/c.dmg")),
-                          {}});
+            UpdateRelease{.title = QStringLiteral("<h1>Corvane</h1>"),
+                          .version = QStringLiteral("2"),
+                          .shortVersionString = version,
+                          .downloadUrl = QUrl(QStringLiteral("https://downloads.example.org/c.dmg"))});
         QObject *dialog = nullptr;
         QTRY_VERIFY((dialog = root->findChild<QObject *>(QStringLiteral("updateDialog"))));
         QTRY_VERIFY(dialog->property("opened").toBool());
@@ -255,15 +263,87 @@ private Q_SLOTS:
         QTRY_COMPARE(root->findChild<QObject *>(QStringLiteral("updateDialog")), nullptr);
     }
 
+    // While the update downloads, the dialog steps aside and the window stays usable: not modal, with
+    // the progress, the size and "Cancel"; cancelled, the offer is back, modal again.
+    void updateDialogStepsAsideWhileDownloading() {
+        QTcpServer slow;
+        QVERIFY(slow.listen(QHostAddress::LocalHost, 0));
+        // Answers with a third of the body, and then nothing more.
+        connect(&slow, &QTcpServer::newConnection, this, [&slow] {
+            QTcpSocket *client = slow.nextPendingConnection();
+            connect(client, &QTcpSocket::readyRead, client, [client] {
+                client->readAll();
+                client->write("HTTP/1.1 200 OK\r\nContent-Length: 3145728\r\n\r\n");
+                client->write(QByteArray(1024 * 1024, 'x'));
+            });
+        });
+        QTemporaryDir home;
+        QNetworkAccessManager network;
+        auto installer = std::make_shared<testing::FakeUpdateInstaller>();
+        UpdateDelivery delivery(
+            network, std::make_shared<const UpdateSignatureVerifier>(UpdateSignatureVerifier::builtIn()),
+            installer,
+            {.folder = home.filePath(QStringLiteral("updates")),
+             .fileSuffix = QStringLiteral(".deb"),
+             .packageName = QStringLiteral("corvane"),
+             .runningVersion = QStringLiteral("1")});
+        WindowHost host;
+        testing::FakeTimerSource timers;
+        PlatformServices platform;
+        auto updater = std::make_shared<FakeUpdater>();
+        updater->own = &delivery;
+        platform.updater = updater;
+        platform.windowSize = std::shared_ptr<WindowSizeService>(std::shared_ptr<WindowSizeService>(), &host);
+        AppMain app(host, testConfig(), platform, timers);
+        const auto releaseView = qScopeGuard([&host] { host.view.setSource(QUrl()); });
+        testing::await(app.mainCommon());
+        QQuickItem *root = host.view.rootObject();
+        QVERIFY(root);
+
+        Q_EMIT updater->updateAvailable(UpdateRelease{
+            .version = QStringLiteral("2"),
+            .shortVersionString = QStringLiteral("1.1.0"),
+            .downloadUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/corvane.deb").arg(slow.serverPort())),
+            .os = QStringLiteral("linux"),
+            .length = 3 * 1024 * 1024,
+            .edSignature = QStringLiteral("c2lnbmF0dXJl")});
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = root->findChild<QObject *>(QStringLiteral("updateDialog"))));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const auto item = [dialog](const char *name) {
+            return dialog->findChild<QQuickItem *>(QLatin1String(name));
+        };
+        QVERIFY(dialog->property("modal").toBool());
+        QCOMPARE(item("updateDownloadButton")->property("text").toString(), QStringLiteral("Update"));
+        QVERIFY(!item("updateProgress")->isVisible());
+
+        QVERIFY(QMetaObject::invokeMethod(item("updateDownloadButton"), "clicked"));
+        QTRY_COMPARE(item("updateMessage")->property("text").toString(), QStringLiteral("1.0 MB of 3.0 MB"));
+        QCOMPARE(item("updateTitle")->property("text").toString(), QStringLiteral("Downloading the update"));
+        QVERIFY(!dialog->property("modal").toBool());
+        QVERIFY(item("updateProgress")->isVisible());
+        QVERIFY(item("updateCancelButton")->isVisible());
+        QVERIFY(!item("updateDownloadButton")->isVisible());
+        const double fill = item("updateProgressFill")->width() / item("updateProgress")->width();
+        QVERIFY2(fill > 0.3 && fill < 0.37, qPrintable(QString::number(fill)));
+        // Below the middle of the window, out of the way of the page.
+        QVERIFY(dialog->property("y").toDouble() > host.view.height() / 2);
+
+        QVERIFY(QMetaObject::invokeMethod(item("updateCancelButton"), "clicked"));
+        QTRY_VERIFY(item("updateDownloadButton")->isVisible());
+        QVERIFY(dialog->property("modal").toBool());
+        QVERIFY(installer->installed.isEmpty());
+    }
+
     void updatePromptOffersAReleaseUntilDismissed() {
         FakeUpdater updater;
         auto launcher = std::make_shared<FakeLauncher>();
         UpdatePrompt prompt(&updater, launcher, QStringLiteral("1.0.0"));
-        const UpdateRelease release{QStringLiteral("Corvane 1.1"),
-                                    QStringLiteral("2"),
-                                    QStringLiteral("1.1.0"),
-                                    QUrl(QStringLiteral("https://downloads.example.org/c.dmg")),
-                                    {}};
+        const UpdateRelease release{.title = QStringLiteral("Corvane 1.1"),
+                                    .version = QStringLiteral("2"),
+                                    .shortVersionString = QStringLiteral("1.1.0"),
+                                    .downloadUrl =
+                                        QUrl(QStringLiteral("https://downloads.example.org/c.dmg"))};
         Q_EMIT updater.updateAvailable(release);
         QVERIFY(prompt.isVisible());
         QCOMPARE(prompt.version(), QStringLiteral("1.1.0"));
@@ -273,11 +353,9 @@ private Q_SLOTS:
         QVERIFY(!prompt.isVisible());
 
         Q_EMIT updater.updateAvailable(
-            UpdateRelease{{},
-                          QStringLiteral("3"),
-                          QStringLiteral("1.2.0"),
-                          QUrl(QStringLiteral("https://downloads.example.org/d.dmg")),
-                          {}});
+            UpdateRelease{.version = QStringLiteral("3"),
+                          .shortVersionString = QStringLiteral("1.2.0"),
+                          .downloadUrl = QUrl(QStringLiteral("https://downloads.example.org/d.dmg"))});
         QVERIFY(prompt.isVisible());
         prompt.download();
         QCOMPARE(launcher->opened, QList<QUrl>{QUrl(QStringLiteral("https://downloads.example.org/d.dmg"))});
@@ -303,8 +381,9 @@ private Q_SLOTS:
         UpdatePrompt prompt(&updater, launcher, QStringLiteral("1.0.0"));
         if (!offered)
             QTest::ignoreMessage(QtWarningMsg, "Release 2 is not offered: its download address is not https");
-        Q_EMIT updater.updateAvailable(
-            UpdateRelease{{}, QStringLiteral("2"), QStringLiteral("2.0"), QUrl(url), {}});
+        Q_EMIT updater.updateAvailable(UpdateRelease{.version = QStringLiteral("2"),
+                                                     .shortVersionString = QStringLiteral("2.0"),
+                                                     .downloadUrl = QUrl(url)});
         QCOMPARE(prompt.isVisible(), offered);
         prompt.download();
         QCOMPARE(launcher->opened, offered ? QList<QUrl>{QUrl(url)} : QList<QUrl>{});

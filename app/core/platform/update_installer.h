@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 namespace corvane {
@@ -12,9 +11,9 @@ namespace corvane {
 // ("1.0.0" and build "7" for the Debian version "1.0.0-7"; CFBundleShortVersionString and
 // CFBundleVersion in a bundle).
 struct PackageIdentity {
-    QString name;
-    QString version;
-    QString buildNumber;
+    QString name{};
+    QString version{};
+    QString buildNumber{};
     bool operator==(const PackageIdentity &) const = default;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace corvane {
 
@@ -87,26 +88,99 @@ int compareVersions(const QString &left, const QString &right) {
     return 0;
 }
 
+namespace {
+
+// What an item said before it is checked as a whole.
+struct ItemText {
+    UpdateRelease release;
+    QString url;
+    QString length;
+    QString interval;
+    QString pubDate;
+    QStringList faults;
+};
+
+std::optional<qint64> nonNegativeNumber(const QString &text) {
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+void readEnclosure(const QXmlStreamAttributes &attributes, ItemText &item) {
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        const auto name = attribute.name();
+        const QString value = attribute.value().toString().trimmed();
+        if (name == QLatin1String("version"))
+            item.release.version = value;
+        else if (name == QLatin1String("shortVersionString"))
+            item.release.shortVersionString = value;
+        else if (name == QLatin1String("minimumSystemVersion"))
+            item.release.minimumSystemVersion = value;
+        else if (name == QLatin1String("url"))
+            item.url = value;
+        else if (name == QLatin1String("length"))
+            item.length = value;
+        else if (name == QLatin1String("edSignature"))
+            item.release.edSignature = value;
+        else if (name == QLatin1String("os"))
+            item.release.os = value.toLower();
+    }
+}
+
+// The release the item describes, or nothing with the reason logged.
+std::optional<UpdateRelease> finish(ItemText item) {
+    UpdateRelease &release = item.release;
+    const QString name =
+        release.version.isEmpty() ? QStringLiteral("without a version") : release.version.left(40);
+    const auto skip = [&](const char *reason) {
+        qCWarning(lcUpdater, "Release %s is not offered: %s", qUtf8Printable(name), reason);
+        return std::nullopt;
+    };
+    const QUrl url(item.url, QUrl::StrictMode);
+    if (release.version.isEmpty() || !url.isValid() || url.scheme().isEmpty())
+        return skip("it has no version or no download address");
+    // Whoever sits on the way of a plain download could hand over another program.
+    if (!isSecureOrLoopback(url))
+        return skip("its download address is not https");
+    release.downloadUrl = url;
+    if (!item.length.isEmpty()) {
+        const auto length = nonNegativeNumber(item.length);
+        if (!length)
+            return skip("its length is not a number of bytes");
+        release.length = *length;
+    }
+    if (!item.interval.isEmpty()) {
+        const auto interval = nonNegativeNumber(item.interval);
+        if (!interval)
+            return skip("its phased rollout interval is not a number of seconds");
+        release.phasedRolloutInterval = *interval;
+    }
+    if (!item.pubDate.isEmpty()) {
+        release.pubDate = QDateTime::fromString(item.pubDate, Qt::RFC2822Date);
+        // Without a date a phased release cannot be phased: it then goes to everyone, as the feed's
+        // writer would see it anyway.
+        if (!release.pubDate.isValid())
+            qCWarning(lcUpdater, "Release %s has a date that is not an RFC 2822 date", qUtf8Printable(name));
+    }
+    if (release.os.isEmpty())
+        release.os = QStringLiteral("macos");
+    if (release.shortVersionString.isEmpty())
+        release.shortVersionString = release.version;
+    return release;
+}
+
+} // namespace
+
 QList<UpdateRelease> parseAppcast(const QByteArray &xml) {
     QXmlStreamReader reader(xml);
     QList<UpdateRelease> releases;
     bool sawRss = false;
     bool sawChannel = false;
-    std::optional<UpdateRelease> item;
-    QString downloadText;
-
-    auto readAttributes = [&](const QXmlStreamAttributes &attributes) {
-        for (const QXmlStreamAttribute &attribute : attributes) {
-            const auto name = attribute.name();
-            if (name == QLatin1String("version"))
-                item->version = attribute.value().toString().trimmed();
-            else if (name == QLatin1String("shortVersionString"))
-                item->shortVersionString = attribute.value().toString().trimmed();
-            else if (name == QLatin1String("minimumSystemVersion"))
-                item->minimumSystemVersion = attribute.value().toString().trimmed();
-            else if (name == QLatin1String("url"))
-                downloadText = attribute.value().toString().trimmed();
-        }
+    std::optional<ItemText> item;
+    const auto text = [&reader] {
+        return reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
     };
 
     while (!reader.atEnd()) {
@@ -120,36 +194,34 @@ QList<UpdateRelease> parseAppcast(const QByteArray &xml) {
             } else if (name == QLatin1String("channel")) {
                 sawChannel = true;
             } else if (name == QLatin1String("item")) {
-                item = UpdateRelease{};
-                downloadText.clear();
+                item = ItemText{};
             } else if (item) {
+                UpdateRelease &release = item->release;
                 if (name == QLatin1String("enclosure")) {
-                    readAttributes(reader.attributes());
+                    readEnclosure(reader.attributes(), *item);
                 } else if (name == QLatin1String("title")) {
-                    item->title = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    release.title = text();
                 } else if (name == QLatin1String("version")) {
-                    item->version = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    release.version = text();
                 } else if (name == QLatin1String("shortVersionString")) {
-                    item->shortVersionString =
-                        reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    release.shortVersionString = text();
                 } else if (name == QLatin1String("minimumSystemVersion")) {
-                    item->minimumSystemVersion =
-                        reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                    release.minimumSystemVersion = text();
+                } else if (name == QLatin1String("pubDate")) {
+                    item->pubDate = text();
+                } else if (name == QLatin1String("phasedRolloutInterval")) {
+                    item->interval = text();
+                } else if (name == QLatin1String("criticalUpdate")) {
+                    release.critical = true;
+                    for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+                        if (attribute.name() == QLatin1String("version"))
+                            release.criticalBelowVersion = attribute.value().toString().trimmed();
+                    }
                 }
             }
         } else if (reader.isEndElement() && reader.name() == QLatin1String("item") && item) {
-            const QUrl url(downloadText, QUrl::StrictMode);
-            const bool usable = !item->version.isEmpty() && url.isValid() && !url.scheme().isEmpty();
-            // Whoever sits on the way of a plain download could hand over another program.
-            if (usable && !isSecureOrLoopback(url)) {
-                qCWarning(lcUpdater, "Release %s is not offered: its download address is not https",
-                          qUtf8Printable(item->version.left(40)));
-            } else if (usable) {
-                item->downloadUrl = url;
-                if (item->shortVersionString.isEmpty())
-                    item->shortVersionString = item->version;
-                releases.append(*item);
-            }
+            if (auto release = finish(std::move(*item)))
+                releases.append(std::move(*release));
             item.reset();
         }
     }
@@ -163,15 +235,30 @@ QList<UpdateRelease> parseAppcast(const QByteArray &xml) {
     return releases;
 }
 
-std::optional<UpdateRelease> newestApplicableRelease(const QList<UpdateRelease> &releases,
-                                                     const QString &runningVersion,
-                                                     const QString &systemVersion) {
+bool isOfferedTo(const UpdateRelease &release, const ReleaseChoice &choice) {
+    const bool critical =
+        release.critical && (release.criticalBelowVersion.isEmpty() ||
+                             compareVersions(choice.runningVersion, release.criticalBelowVersion) < 0);
+    if (critical || release.phasedRolloutInterval <= 0 || !release.pubDate.isValid())
+        return true;
+    const int group = std::clamp(choice.rolloutGroup, 0, kRolloutGroups - 1);
+    // Seconds past the date, not a date sum: an interval from a feed may be anything up to 2^63.
+    const qint64 waited = release.pubDate.secsTo(choice.now);
+    return waited >= 0 && waited / release.phasedRolloutInterval >= group;
+}
+
+std::optional<UpdateRelease> chooseRelease(const QList<UpdateRelease> &releases,
+                                           const ReleaseChoice &choice) {
     std::optional<UpdateRelease> best;
     for (const UpdateRelease &release : releases) {
-        if (!release.minimumSystemVersion.isEmpty() &&
-            compareVersions(systemVersion, release.minimumSystemVersion) < 0)
+        if (release.os != choice.platform)
             continue;
-        if (compareVersions(release.version, runningVersion) <= 0)
+        if (choice.platform == QLatin1String("macos") && !release.minimumSystemVersion.isEmpty() &&
+            compareVersions(choice.systemVersion, release.minimumSystemVersion) < 0)
+            continue;
+        if (compareVersions(release.version, choice.runningVersion) <= 0)
+            continue;
+        if (!isOfferedTo(release, choice))
             continue;
         if (!best || compareVersions(release.version, best->version) > 0)
             best = release;

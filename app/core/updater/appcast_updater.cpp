@@ -2,11 +2,15 @@
 
 #include "core/logging/log_categories.h"
 #include "core/updater/appcast.h"
+#include "core/updater/rollout_group.h"
+#include "core/updater/update_delivery.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <algorithm>
 
 namespace corvane {
 
@@ -14,11 +18,32 @@ AppcastUpdater::AppcastUpdater(QNetworkAccessManager &network, TimerSource &time
                                QObject *parent)
     : Updater(parent), m_network(network), m_timers(timers), m_settings(std::move(settings)),
       m_schedule(m_timers.createTimer()) {
-    m_schedule->setSingleShot(false);
-    connect(m_schedule.get(), &AppTimer::timeout, this, &AppcastUpdater::startCheck);
+    if (m_settings.rolloutStore)
+        m_settings.rolloutGroup = rolloutGroupOf(*m_settings.rolloutStore);
+    m_schedule->setSingleShot(true);
+    connect(m_schedule.get(), &AppTimer::timeout, this, [this] {
+        scheduleNext();
+        startCheck();
+    });
+}
+
+QString AppcastUpdater::thisPlatform() {
+#ifdef Q_OS_MACOS
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
+double AppcastUpdater::defaultRandom() {
+    return QRandomGenerator::global()->generateDouble();
 }
 
 AppcastUpdater::~AppcastUpdater() = default;
+
+void AppcastUpdater::setDelivery(std::unique_ptr<UpdateDelivery> delivery) {
+    m_delivery = std::move(delivery);
+}
 
 QCoro::Task<> AppcastUpdater::setFeedUrl(QUrl url) {
     m_feedUrl = std::move(url);
@@ -32,16 +57,22 @@ QCoro::Task<> AppcastUpdater::checkForUpdates(bool inBackground) {
 }
 
 QCoro::Task<> AppcastUpdater::setScheduledCheckInterval(int seconds) {
-    if (seconds <= 0) {
+    m_interval = std::chrono::seconds(std::max(seconds, 0));
+    if (m_interval.count() == 0) {
         m_schedule->stop();
         co_return;
     }
-    m_schedule->start(std::chrono::seconds(seconds));
+    scheduleNext();
     co_return;
 }
 
 std::chrono::milliseconds AppcastUpdater::scheduledInterval() const {
-    return m_schedule->isActive() ? m_schedule->interval() : std::chrono::milliseconds(0);
+    return m_schedule->isActive() ? m_interval : std::chrono::milliseconds(0);
+}
+
+void AppcastUpdater::scheduleNext() {
+    const double early = std::clamp(m_settings.random ? m_settings.random() : 0.0, 0.0, 1.0) * kSpread;
+    m_schedule->start(std::chrono::milliseconds(qint64(double(m_interval.count()) * (1.0 - early))));
 }
 
 void AppcastUpdater::startCheck() {
@@ -87,8 +118,13 @@ QCoro::Task<> AppcastUpdater::runCheck(QPointer<AppcastUpdater> self, QUrl url) 
     } else {
         try {
             const QList<UpdateRelease> releases = parseAppcast(reply->readAll());
-            const auto newest = newestApplicableRelease(releases, self->m_settings.runningVersion,
-                                                        self->m_settings.systemVersion);
+            const auto newest =
+                chooseRelease(releases, {.platform = self->m_settings.platform,
+                                         .runningVersion = self->m_settings.runningVersion,
+                                         .systemVersion = self->m_settings.systemVersion,
+                                         .rolloutGroup = self->m_settings.rolloutGroup,
+                                         .now = self->m_settings.clock ? self->m_settings.clock()
+                                                                       : QDateTime::currentDateTimeUtc()});
             if (newest) {
                 qCInfo(lcUpdater, "Update available: %s (%s)", qUtf8Printable(newest->shortVersionString),
                        qUtf8Printable(newest->version));
