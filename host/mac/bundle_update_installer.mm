@@ -150,10 +150,10 @@ QCoro::Task<BundleUpdateInstaller::Unpacked> BundleUpdateInstaller::unpack(QStri
     result.folder = fromNs(folder.path);
     QProcess ditto;
     // No quarantine: the file passed our own signature check, and the team is checked below.
-    const bool started = co_await qCoro(ditto).start(
-        QStringLiteral("/usr/bin/ditto"),
-        {QStringLiteral("-x"), QStringLiteral("-k"), QStringLiteral("--noqtn"), file, result.folder},
-        QIODevice::ReadOnly, std::chrono::seconds(10));
+    const QStringList arguments{QStringLiteral("-x"), QStringLiteral("-k"), QStringLiteral("--noqtn"), file,
+                                result.folder};
+    const bool started = co_await qCoro(ditto).start(QStringLiteral("/usr/bin/ditto"), arguments,
+                                                     QIODevice::ReadOnly, std::chrono::seconds(10));
     bool ended = false;
     if (started)
         ended = co_await qCoro(ditto).waitForFinished(kUnpackLimit);
