@@ -1,6 +1,7 @@
 // The control interface of the backend stand-in: tests steer all three stand-ins through it.
 #include "backend_protocol.h"
 #include "backend_server.h"
+#include "update_items.h"
 
 #include <QTimer>
 
@@ -25,7 +26,11 @@ Json releasesJson(const QList<Release> &releases) {
              {"minimumSystemVersion", toStd(release.minimumSystemVersion)},
              {"title", toStd(release.title)},
              {"pubDate", release.pubDate.isValid() ? timestampJson(release.pubDate) : Json(nullptr)},
-             {"url", toStd(release.url)}});
+             {"url", toStd(release.url)},
+             {"os", toStd(release.os)},
+             {"criticalUpdate", release.criticalUpdate},
+             {"phasedRolloutInterval",
+              release.phasedRolloutInterval ? Json(*release.phasedRolloutInterval) : Json(nullptr)}});
     }
     return list;
 }
@@ -145,6 +150,13 @@ Reply BackendServer::control(const QHttpServerRequest &request) {
             }
             if (method == M::Get || method == M::Put)
                 return Reply::json({{"releases", releasesJson(m_state->releases)}});
+        } else if (path == QLatin1String("/updates")) {
+            if (method == M::Post)
+                return controlUpdates(body);
+            if (method == M::Delete)
+                m_state->releases = m_state->initialSeed.releases;
+            if (method == M::Get || method == M::Delete)
+                return Reply::json({{"items", feedSummary()}});
         } else if (path == QLatin1String("/google/auto-choose")) {
             if (method == M::Post) {
                 const auto account = body.find("account");
@@ -262,10 +274,13 @@ Reply BackendServer::controlFailure(const Json &body) {
             return controlError(QStringLiteral("\"cut\" must be true or false"));
         rule.cut = it->get<bool>();
     }
-    if (!rule.status && rule.delayMs == 0)
-        return controlError(QStringLiteral("Give a \"status\", a \"delayMs\" or both"));
-    if (rule.cut && (!rule.status || rule.body.size() < 2))
-        return controlError(QStringLiteral("A \"cut\" answer needs a \"status\" and a \"body\" to cut"));
+    if (!rule.status && rule.delayMs == 0 && !rule.cut)
+        return controlError(QStringLiteral("Give a \"status\", a \"delayMs\", a \"cut\" or several"));
+    if (rule.cut && rule.status && rule.body.size() < 2)
+        return controlError(QStringLiteral("A \"cut\" answer with a \"status\" needs a \"body\" to cut"));
+    if (rule.cut && !rule.status && !rule.body.isEmpty())
+        return controlError(
+            QStringLiteral("A \"cut\" without a \"status\" cuts the real answer: it takes no \"body\""));
     // A newer rule for the same path replaces the older one.
     m_state->failures.removeIf(
         [&rule](const FailureRule &other) { return other.server == rule.server && other.path == rule.path; });
@@ -281,6 +296,31 @@ Reply BackendServer::controlOutage(const Json &body) {
     // Later, so that this answer still reaches the caller over the connection about to close.
     QTimer::singleShot(50, this, [this, duration] { goOffline(duration); });
     return ok();
+}
+
+Reply BackendServer::controlUpdates(const Json &body) {
+    // Everything is read and checked before the feed changes, so a refused call leaves it as it was.
+    m_state->releases = readUpdateItems(body);
+    logLine(QStringLiteral("POST"), QStringLiteral("/_control/updates"),
+            QStringLiteral("the feed now has %1 items").arg(m_state->releases.size()));
+    return Reply::json({{"items", feedSummary()}});
+}
+
+// What the feed announces for each item, so a test need not read the feed to learn its addresses.
+Json BackendServer::feedSummary() const {
+    Json list = Json::array();
+    for (qsizetype i = 0; i < m_state->releases.size(); ++i) {
+        const Release &release = m_state->releases.at(i);
+        const bool hasSignature = release.download && !release.download->signature.isEmpty();
+        list.push_back(
+            {{"version", toStd(release.version)},
+             {"os", release.os.isEmpty() ? Json(nullptr) : Json(toStd(release.os))},
+             {"url", toStd(announcedUrl(release, i))},
+             {"length", announcedLength(release)},
+             {"edSignature", hasSignature ? Json(release.download->signature.toStdString()) : Json(nullptr)},
+             {"download", release.download ? Json(toStd(downloadUrl(release, i))) : Json(nullptr)}});
+    }
+    return list;
 }
 
 Reply BackendServer::controlClock(const Json &body, bool set) {

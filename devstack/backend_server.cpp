@@ -89,6 +89,8 @@ Reply BackendServer::route(const QHttpServerRequest &request) {
         return appcast();
     if (path.startsWith(QLatin1String("/updates/releases/")) && get)
         return releasePage(path.mid(18));
+    if (path.startsWith(QLatin1String("/updates/downloads/")) && get)
+        return download(path.mid(19));
     if (path.startsWith(QLatin1String("/pictures/")) && get)
         return pictureReply(path.mid(10));
     if (path == QLatin1String("/websocket"))
@@ -320,39 +322,70 @@ void BackendServer::endSession(const QString &sessionId, const QString &reason) 
 
 // ---- Update feed ----
 
+QString BackendServer::downloadUrl(const Release &release, qsizetype index) const {
+    if (!release.download)
+        return {};
+    return baseUrl().toString() + QStringLiteral("/updates/downloads/%1/").arg(index) +
+           QString::fromLatin1(QUrl::toPercentEncoding(release.download->fileName));
+}
+
+QString BackendServer::announcedUrl(const Release &release, qsizetype index) const {
+    if (!release.url.isEmpty())
+        return release.url;
+    if (release.download)
+        return downloadUrl(release, index);
+    return baseUrl().toString() + QStringLiteral("/updates/releases/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(release.shortVersionString));
+}
+
+qint64 BackendServer::announcedLength(const Release &release) {
+    if (release.length)
+        return *release.length;
+    return release.download ? release.download->bytes.size() : 0;
+}
+
 Reply BackendServer::appcast() const {
+    const QString ns = QStringLiteral("http://www.andymatuschak.org/xml-namespaces/sparkle");
     QByteArray xml;
     QXmlStreamWriter writer(&xml);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
     writer.writeStartElement(QStringLiteral("rss"));
     writer.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
+    writer.writeNamespace(ns, QStringLiteral("sparkle"));
     writer.writeStartElement(QStringLiteral("channel"));
     writer.writeTextElement(QStringLiteral("title"), QStringLiteral("Corvane"));
     writer.writeTextElement(QStringLiteral("link"), baseUrl().toString() + m_state->client.updateFeedPath);
     writer.writeTextElement(QStringLiteral("description"),
                             QStringLiteral("Releases of the Corvane desktop client"));
     writer.writeTextElement(QStringLiteral("language"), QStringLiteral("en"));
-    for (const Release &release : m_state->releases) {
+    for (qsizetype i = 0; i < m_state->releases.size(); ++i) {
+        const Release &release = m_state->releases.at(i);
         writer.writeStartElement(QStringLiteral("item"));
         writer.writeTextElement(QStringLiteral("title"), release.title);
         if (release.pubDate.isValid())
             writer.writeTextElement(QStringLiteral("pubDate"),
                                     QLocale::c().toString(release.pubDate.toUTC(),
                                                           QStringLiteral("ddd, dd MMM yyyy HH:mm:ss +0000")));
-        writer.writeStartElement(QStringLiteral("enclosure"));
-        const QString url = release.url.isEmpty()
-                                ? baseUrl().toString() + QStringLiteral("/updates/releases/") +
-                                      QString::fromLatin1(QUrl::toPercentEncoding(release.shortVersionString))
-                                : release.url;
-        writer.writeAttribute(QStringLiteral("url"), url);
-        writer.writeAttribute(QStringLiteral("version"), release.version);
-        writer.writeAttribute(QStringLiteral("shortVersionString"), release.shortVersionString);
         if (!release.minimumSystemVersion.isEmpty())
-            writer.writeAttribute(QStringLiteral("minimumSystemVersion"), release.minimumSystemVersion);
-        writer.writeAttribute(QStringLiteral("length"), QStringLiteral("0"));
+            writer.writeTextElement(ns, QStringLiteral("minimumSystemVersion"), release.minimumSystemVersion);
+        if (release.criticalUpdate)
+            writer.writeEmptyElement(ns, QStringLiteral("criticalUpdate"));
+        if (release.phasedRolloutInterval)
+            writer.writeTextElement(ns, QStringLiteral("phasedRolloutInterval"),
+                                    QString::number(*release.phasedRolloutInterval));
+        writer.writeEmptyElement(QStringLiteral("enclosure"));
+        writer.writeAttribute(QStringLiteral("url"), announcedUrl(release, i));
+        writer.writeAttribute(ns, QStringLiteral("version"), release.version);
+        writer.writeAttribute(ns, QStringLiteral("shortVersionString"), release.shortVersionString);
+        writer.writeAttribute(QStringLiteral("length"), QString::number(announcedLength(release)));
         writer.writeAttribute(QStringLiteral("type"), QStringLiteral("application/octet-stream"));
-        writer.writeEndElement();
+        // Items without a file carry no signature: a client refuses them as unverifiable.
+        if (release.download && !release.download->signature.isEmpty())
+            writer.writeAttribute(ns, QStringLiteral("edSignature"),
+                                  QString::fromLatin1(release.download->signature));
+        if (!release.os.isEmpty())
+            writer.writeAttribute(ns, QStringLiteral("os"), release.os);
         writer.writeEndElement();
     }
     writer.writeEndElement();
@@ -361,12 +394,25 @@ Reply BackendServer::appcast() const {
     return Reply{200, QByteArrayLiteral("application/rss+xml; charset=utf-8"), xml, {}};
 }
 
+Reply BackendServer::download(const QString &rest) const {
+    // "<index>/<file name>", the path already decoded.
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    bool isNumber = false;
+    const qsizetype index = rest.left(slash).toLongLong(&isNumber);
+    if (slash > 0 && isNumber && index >= 0 && index < m_state->releases.size()) {
+        const auto &file = m_state->releases.at(index).download;
+        if (file && file->fileName == rest.mid(slash + 1))
+            return Reply{200, QByteArrayLiteral("application/octet-stream"), file->bytes, {}};
+    }
+    return Reply::text(QStringLiteral("Not found"), 404);
+}
+
 Reply BackendServer::releasePage(const QString &shortVersion) const {
     const QString wanted = QUrl::fromPercentEncoding(shortVersion.toUtf8());
     for (const Release &release : m_state->releases) {
         if (release.shortVersionString != wanted)
             continue;
-        const QString system = release.minimumSystemVersion.isEmpty()
+        const QString system = release.minimumSystemVersion.isEmpty() || release.os == QLatin1String("linux")
                                    ? QString()
                                    : QStringLiteral("<p>Requires macOS %1 or later.</p>")
                                          .arg(release.minimumSystemVersion.toHtmlEscaped());

@@ -55,6 +55,12 @@ private:
 
     Reply appcast() const;
     Reply releasePage(const QString &shortVersion) const;
+    Reply download(const QString &rest) const;
+    // Where this server serves the item's file (empty without one), and the address the feed gives.
+    QString downloadUrl(const Release &release, qsizetype index) const;
+    QString announcedUrl(const Release &release, qsizetype index) const;
+    static qint64 announcedLength(const Release &release);
+    Json feedSummary() const;
 
     // Streaming
     void acceptWebSockets();
@@ -71,6 +77,7 @@ private:
     Reply controlDeviceStatus(const Json &body);
     Reply controlOutage(const Json &body);
     Reply controlClock(const Json &body, bool set);
+    Reply controlUpdates(const Json &body);
     void reset();
 
     const IdentityServer *m_identity;

@@ -3,6 +3,7 @@
 #include "backend_protocol.h"
 
 #include <QFile>
+#include <QUrl>
 
 namespace devstack {
 
@@ -150,20 +151,23 @@ const Json &arrayMember(const Json &root, const char *key) {
 
 } // namespace
 
-QList<Release> parseReleases(const Json &list) {
+QList<Release> parseReleases(const Json &list, const QString &where) {
     if (!list.is_array())
-        throw DataError(QStringLiteral("releases: must be a list"));
+        throw DataError(where + QStringLiteral(": must be a list"));
     QList<Release> releases;
     int index = 0;
     for (const Json &entry : list) {
-        const QString where = QStringLiteral("releases[%1]").arg(index++);
-        check(entry, where,
+        const QString at = QStringLiteral("%1[%2]").arg(where).arg(index++);
+        check(entry, at,
               {{"version", Kind::Text},
                {"shortVersionString", Kind::Text, true},
                {"minimumSystemVersion", Kind::Text, true},
                {"title", Kind::Text, true},
                {"pubDate", Kind::Timestamp, true},
-               {"url", Kind::Text, true}});
+               {"url", Kind::Text, true},
+               {"os", Kind::Text, true},
+               {"criticalUpdate", Kind::Boolean, true},
+               {"phasedRolloutInterval", Kind::Integer, true}});
         Release release;
         release.version = stringOr(entry, "version");
         release.shortVersionString = stringOr(entry, "shortVersionString", release.version);
@@ -172,8 +176,23 @@ QList<Release> parseReleases(const Json &list) {
         if (const auto it = entry.find("pubDate"); it != entry.end() && !it->is_null())
             release.pubDate = *parseTimestamp(*it);
         release.url = stringOr(entry, "url");
+        release.os = stringOr(entry, "os");
+        if (const auto it = entry.find("criticalUpdate"); it != entry.end() && it->is_boolean())
+            release.criticalUpdate = it->get<bool>();
+        if (const auto it = entry.find("phasedRolloutInterval"); it != entry.end() && it->is_number_integer())
+            release.phasedRolloutInterval = it->get<qint64>();
         if (release.version.isEmpty())
-            throw DataError(where + QStringLiteral(": \"version\" must not be empty"));
+            throw DataError(at + QStringLiteral(": \"version\" must not be empty"));
+        if (!release.os.isEmpty() && release.os != QLatin1String("macos") &&
+            release.os != QLatin1String("linux"))
+            throw DataError(at + QStringLiteral(": \"os\" must be \"macos\" or \"linux\""));
+        if (release.phasedRolloutInterval && *release.phasedRolloutInterval < 0)
+            throw DataError(at + QStringLiteral(": \"phasedRolloutInterval\" must be 0 or more seconds"));
+        if (!release.url.isEmpty()) {
+            const QUrl url(release.url, QUrl::StrictMode);
+            if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+                throw DataError(at + QStringLiteral(": \"url\" must be an absolute address"));
+        }
         releases.append(release);
     }
     return releases;

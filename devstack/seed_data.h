@@ -48,13 +48,25 @@ struct Device {
     QDateTime lastUpdated;
 };
 
+// A file an update item offers, read and signed once when a test sets the feed.
+struct ReleaseDownload {
+    QString fileName;
+    QByteArray bytes;     // as served: one byte changed after signing when the item is tampered
+    QByteArray signature; // base64 of the Ed25519 signature over the file as read; empty: unsigned
+};
+
 struct Release {
     QString version; // build number the client compares
     QString shortVersionString;
     QString minimumSystemVersion;
     QString title;
     QDateTime pubDate;
-    QString url; // absolute download page; empty: a page of this server
+    QString url; // absolute address announced; empty: this server's download, or else its page
+    QString os;  // "macos" or "linux"; empty: no attribute, which readers take for macOS
+    bool criticalUpdate = false;
+    std::optional<qint64> phasedRolloutInterval; // seconds
+    std::optional<qint64> length;                // announced instead of the download's real size
+    std::optional<ReleaseDownload> download;
 };
 
 struct TokenLifetimes {
@@ -80,7 +92,8 @@ struct SeedData {
     static SeedData builtIn();
 };
 
-QList<Release> parseReleases(const Json &list);
+// `where` names the list in error messages ("releases", "items").
+QList<Release> parseReleases(const Json &list, const QString &where = QStringLiteral("releases"));
 // Applies the keys present in `object` (seconds, each >= 0) on top of `lifetimes`.
 TokenLifetimes parseLifetimes(const Json &object, TokenLifetimes lifetimes);
 

@@ -144,12 +144,15 @@ bool StandInServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     if (upgrade)
         m_answeredUpgrade = socket;
     if (failure && failure->cut) {
+        // A rule without a status of its own cuts the real answer.
+        const Reply whole = failure->status ? Reply{*failure->status, failure->contentType, failure->body, {}}
+                                            : route(request);
         logLine(method, path,
                 QStringLiteral("%1, cut after %2 of %3 bytes")
-                    .arg(*failure->status)
-                    .arg(failure->body.size() / 2)
-                    .arg(failure->body.size()));
-        writeCut(*failure, socket);
+                    .arg(whole.status)
+                    .arg(whole.body.size() / 2)
+                    .arg(whole.body.size()));
+        writeCut(whole, socket);
         return !upgrade;
     }
 
@@ -180,14 +183,17 @@ bool StandInServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
 }
 
 // Written by hand: the responder would always complete the body it announces.
-void StandInServer::writeCut(const FailureRule &failure, QTcpSocket *socket) {
+void StandInServer::writeCut(const Reply &reply, QTcpSocket *socket) {
     const QByteArray reason =
-        QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(*failure.status);
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(*failure.status) + ' ' + reason + "\r\n";
-    if (!failure.contentType.isEmpty())
-        head += "Content-Type: " + failure.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(failure.body.size()) + "\r\nConnection: close\r\n\r\n";
-    socket->write(head + failure.body.left(failure.body.size() / 2));
+        QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(reply.status);
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason + "\r\n";
+    if (!reply.contentType.isEmpty())
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto &[name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    socket->write(head);
+    socket->write(reply.body.constData(), reply.body.size() / 2);
     socket->disconnectFromHost();
 }
 

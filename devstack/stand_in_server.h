@@ -64,7 +64,7 @@ protected:
 private:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    static void writeCut(const FailureRule &failure, QTcpSocket *socket);
+    static void writeCut(const Reply &reply, QTcpSocket *socket);
 
     QString m_name;
     // The server answers a declined upgrade once more with its own 404 unless told it has an answer.

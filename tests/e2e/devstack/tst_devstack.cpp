@@ -1,19 +1,24 @@
 // The stand-ins as the client meets them: real program, real HTTP and WebSocket traffic on loopback.
 #include "core/updater/appcast.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <QXmlStreamReader>
 #include <csignal>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -53,6 +58,59 @@ QString text(const Json &value, const char *key) {
 
 QByteArray dump(const Json &value) {
     return QByteArray::fromStdString(value.dump());
+}
+
+const QString kSparkleNamespace = QStringLiteral("http://www.andymatuschak.org/xml-namespaces/sparkle");
+const QString kKeys = QStringLiteral(CORVANE_UPDATE_KEYS);
+
+// One <item> of the update feed, by qualified name. A "sparkle:" name in another namespace (or a
+// namespaced name without the prefix) is kept with a leading "?", so lookups by the right name miss it.
+struct FeedItem {
+    QHash<QString, QString> elements;  // child elements of the item and their text
+    QHash<QString, QString> enclosure; // attributes of its enclosure
+};
+
+QString feedName(QStringView qualifiedName, QStringView namespaceUri) {
+    const bool prefixed = qualifiedName.startsWith(u"sparkle:");
+    const bool inNamespace = namespaceUri == kSparkleNamespace;
+    return prefixed == inNamespace ? qualifiedName.toString() : QLatin1Char('?') + qualifiedName.toString();
+}
+
+std::optional<QList<FeedItem>> readFeed(const QByteArray &xml) {
+    QXmlStreamReader reader(xml);
+    QList<FeedItem> items;
+    bool inItem = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (reader.qualifiedName() == u"item") {
+                items.append(FeedItem{});
+                inItem = true;
+            } else if (inItem && reader.qualifiedName() == u"enclosure") {
+                for (const QXmlStreamAttribute &attribute : reader.attributes())
+                    items.last().enclosure.insert(
+                        feedName(attribute.qualifiedName(), attribute.namespaceUri()),
+                        attribute.value().toString());
+            } else if (inItem) {
+                const QString name = feedName(reader.qualifiedName(), reader.namespaceUri());
+                items.last().elements.insert(name, reader.readElementText());
+            }
+        } else if (reader.isEndElement() && reader.qualifiedName() == u"item") {
+            inItem = false;
+        }
+    }
+    if (reader.hasError())
+        return std::nullopt;
+    return items;
+}
+
+int countDifferentBytes(const QByteArray &left, const QByteArray &right) {
+    if (left.size() != right.size())
+        return -1;
+    int count = 0;
+    for (qsizetype i = 0; i < left.size(); ++i)
+        count += left.at(i) != right.at(i);
+    return count;
 }
 
 } // namespace
@@ -103,6 +161,14 @@ private Q_SLOTS:
     void controlRejectsBadInput_data();
     void controlRejectsBadInput();
 
+    void updatesServeSignedDownloads_data();
+    void updatesServeSignedDownloads();
+    void updatesWriteEveryField();
+    void updatesDownloadsTakeFailures();
+    void updatesRefuseBadCalls_data();
+    void updatesRefuseBadCalls();
+    void updatesDeleteRestoresTheSeedFeed();
+
     void badSeedStopsStartUp();
 
 private:
@@ -133,6 +199,9 @@ private:
 
     // A WebSocket handshake written by hand, so the refusal's status and body can be read.
     Response upgrade(const QString &query);
+    // A GET written by hand on a fresh connection, read until the server closes it: the network access
+    // manager may send a request again after a cut and report the second answer.
+    Response getOnce(const QString &path);
     int openStreams() { return control("GET", QStringLiteral("/streaming")).json().value("connections", -1); }
 
     QUrlQuery authorizationQuery() const;
@@ -145,7 +214,19 @@ private:
                const QString &name = QStringLiteral("Dev Mac"));
     Json loginAs(const QString &accountSub, const QString &serial = QStringLiteral("C02DV1MK0001"));
 
+    // Exit code of `openssl pkeyutl -verify` over `data` (0 verified, 1 refused), -1 when it did not run.
+    int verify(const QByteArray &data, const QByteArray &signatureBase64, const QString &publicKeyPem);
+    QString fixture(const QString &name) const { return m_files.filePath(name); }
+    QString privateKey(const QString &name) const {
+        return kKeys + QLatin1Char('/') + name + QStringLiteral(".pem");
+    }
+    QString publicKey(const QString &name) const { return fixture(name + QStringLiteral(".pub.pem")); }
+    QByteArray feed() { return get(backend(QStringLiteral("/updates/appcast.xml"))).body; }
+
     QProcess m_process;
+    QTemporaryDir m_files;
+    QByteArray m_payload; // the download the feeds offer, at fixture(kPayloadName)
+    static inline const QString kPayloadName = QStringLiteral("Corvane 2.0.0.tar.gz");
     quint16 m_backendPort = 0;
     quint16 m_identityPort = 0;
     quint16 m_googlePort = 0;
@@ -170,6 +251,32 @@ void TestDevstack::initTestCase() {
     m_googlePort = ports.at("google").get<quint16>();
     QVERIFY(m_backendPort && m_identityPort && m_googlePort);
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+
+    // Fixtures of the update feed: a download of random bytes, the public halves of the test keys and a
+    // private key of another kind.
+    QVERIFY(m_files.isValid());
+    m_payload.resize(300 * 1024);
+    QRandomGenerator random(20240301);
+    for (char &byte : m_payload)
+        byte = char(random.bounded(256));
+    QFile payload(fixture(kPayloadName));
+    QVERIFY(payload.open(QIODevice::WriteOnly) && payload.write(m_payload) == m_payload.size());
+    payload.close();
+    const QList<QStringList> commands = {
+        {QStringLiteral("pkey"), QStringLiteral("-in"), privateKey(QStringLiteral("test")),
+         QStringLiteral("-pubout"), QStringLiteral("-out"), publicKey(QStringLiteral("test"))},
+        {QStringLiteral("pkey"), QStringLiteral("-in"), privateKey(QStringLiteral("other")),
+         QStringLiteral("-pubout"), QStringLiteral("-out"), publicKey(QStringLiteral("other"))},
+        {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ED448"),
+         QStringLiteral("-out"), fixture(QStringLiteral("ed448.pem"))}};
+    for (const QStringList &arguments : commands) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), arguments);
+        QVERIFY2(openssl.waitForFinished(10000) && openssl.exitCode() == 0, qPrintable(arguments.join(u' ')));
+    }
+    // Sparse: larger than any download may be, without using the disk.
+    QFile big(fixture(QStringLiteral("big.bin")));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(601) * 1024 * 1024));
 }
 
 void TestDevstack::init() {
@@ -213,6 +320,27 @@ Response TestDevstack::send(const QByteArray &verb, const QUrl &url, const QByte
     return response;
 }
 
+int TestDevstack::verify(const QByteArray &data, const QByteArray &signatureBase64,
+                         const QString &publicKeyPem) {
+    QFile dataFile(fixture(QStringLiteral("verified.bin")));
+    QFile signatureFile(fixture(QStringLiteral("verified.sig")));
+    if (!dataFile.open(QIODevice::WriteOnly) || dataFile.write(data) != data.size() ||
+        !signatureFile.open(QIODevice::WriteOnly))
+        return -1;
+    signatureFile.write(QByteArray::fromBase64(signatureBase64));
+    dataFile.close();
+    signatureFile.close();
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("pkeyutl"), QStringLiteral("-verify"), QStringLiteral("-rawin"),
+                   QStringLiteral("-pubin"), QStringLiteral("-inkey"), publicKeyPem, QStringLiteral("-in"),
+                   dataFile.fileName(), QStringLiteral("-sigfile"), signatureFile.fileName()});
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return openssl.exitCode();
+}
+
 Response TestDevstack::upgrade(const QString &query) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, m_backendPort);
@@ -245,6 +373,36 @@ Response TestDevstack::upgrade(const QString &query) {
     }
     if (headEnd >= 0 && response.status != 101)
         response.body = answer.mid(headEnd + 4);
+    return response;
+}
+
+Response TestDevstack::getOnce(const QString &path) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_backendPort);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("GET " + QUrl(path).toEncoded() +
+                 " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_backendPort) + "\r\n\r\n");
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 10000) {
+        socket.waitForReadyRead(100);
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    Response response;
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return response;
+    const QList<QByteArray> lines = answer.left(headEnd).split('\n');
+    response.status = lines.value(0).split(' ').value(1).toInt();
+    for (const QByteArray &line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            response.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    response.body = answer.mid(headEnd + 4);
     return response;
 }
 
@@ -1170,10 +1328,11 @@ void TestDevstack::controlCredentialsListsWhatWasIssued() {
 void TestDevstack::controlReleasesFeedTheAppcast() {
     const Response standard = get(backend(QStringLiteral("/updates/appcast.xml")));
     QCOMPARE(standard.status, 200);
-    // Read as the client reads it: nothing newer than build 1 by default.
-    QCOMPARE(corvane::parseAppcast(standard.body).size(), 1);
-    QVERIFY(!corvane::newestApplicableRelease(corvane::parseAppcast(standard.body), QStringLiteral("1"),
-                                              QStringLiteral("14.0")));
+    // Read as the client reads it: build 1 for macOS and for Linux, nothing newer.
+    const QList<corvane::UpdateRelease> seeded = corvane::parseAppcast(standard.body);
+    QCOMPARE(seeded.size(), 2);
+    for (const corvane::UpdateRelease &release : seeded)
+        QCOMPARE(release.version, QStringLiteral("1"));
 
     const Json releases = {
         {"releases",
@@ -1181,19 +1340,20 @@ void TestDevstack::controlReleasesFeedTheAppcast() {
           {{"version", "2"}, {"shortVersionString", "1.1.0"}, {"minimumSystemVersion", "12.0"}}}}};
     QCOMPARE(control("PUT", QStringLiteral("/releases"), releases).status, 200);
     const Response offered = get(backend(QStringLiteral("/updates/appcast.xml")));
-    const auto offer = corvane::newestApplicableRelease(corvane::parseAppcast(offered.body),
-                                                        QStringLiteral("1"), QStringLiteral("14.0"));
-    QVERIFY(offer);
-    QCOMPARE(offer->shortVersionString, QStringLiteral("1.1.0"));
-    QVERIFY(!corvane::newestApplicableRelease(corvane::parseAppcast(offered.body), QStringLiteral("1"),
-                                              QStringLiteral("11.7")));
-    QCOMPARE(offered.body.count("<item>"), 2);
-    static const QRegularExpression enclosure(
-        QStringLiteral("<enclosure url=\"([^\"]+)\" version=\"2\" shortVersionString=\"1.1.0\" "
-                       "minimumSystemVersion=\"12.0\""));
-    const auto match = enclosure.match(QString::fromUtf8(offered.body));
-    QVERIFY2(match.hasMatch(), offered.body.constData());
-    const Response page = get(QUrl(match.captured(1)));
+    const QList<corvane::UpdateRelease> parsed = corvane::parseAppcast(offered.body);
+    QCOMPARE(parsed.size(), 2);
+    QCOMPARE(parsed.at(1).shortVersionString, QStringLiteral("1.1.0"));
+    QCOMPARE(parsed.at(1).minimumSystemVersion, QStringLiteral("12.0"));
+    const auto items = readFeed(offered.body);
+    QVERIFY2(items && items->size() == 2, offered.body.constData());
+    const FeedItem &newer = items->at(1);
+    QCOMPARE(newer.enclosure.value(QStringLiteral("sparkle:version")), QStringLiteral("2"));
+    QCOMPARE(newer.enclosure.value(QStringLiteral("sparkle:shortVersionString")), QStringLiteral("1.1.0"));
+    QCOMPARE(newer.elements.value(QStringLiteral("sparkle:minimumSystemVersion")), QStringLiteral("12.0"));
+    // Without a file the item leads to a page, announces nothing to download and carries no signature.
+    QCOMPARE(newer.enclosure.value(QStringLiteral("length")), QStringLiteral("0"));
+    QVERIFY(!newer.enclosure.contains(QStringLiteral("sparkle:edSignature")));
+    const Response page = get(QUrl(newer.enclosure.value(QStringLiteral("url"))));
     QCOMPARE(page.status, 200);
     QVERIFY(page.body.contains("1.1.0"));
 }
@@ -1241,6 +1401,10 @@ void TestDevstack::controlRejectsBadInput_data() {
     QTest::newRow("not JSON") << QByteArray("POST") << "/failures" << QByteArray("{") << 400;
     QTest::newRow("cut without a body")
         << QByteArray("POST") << "/failures" << QByteArray(R"({"path":"/x","status":200,"cut":true})") << 400;
+    QTest::newRow("cut of the real answer with a body")
+        << QByteArray("POST") << "/failures" << QByteArray(R"({"path":"/x","cut":true,"body":"abc"})") << 400;
+    QTest::newRow("updates by PUT") << QByteArray("PUT") << "/updates" << QByteArray(R"({"items":[]})")
+                                    << 405;
     QTest::newRow("outage without length") << QByteArray("POST") << "/outage" << QByteArray("{}") << 400;
     QTest::newRow("clock offset not a number")
         << QByteArray("PUT") << "/clock" << QByteArray(R"({"offsetSeconds":"soon"})") << 400;
@@ -1262,6 +1426,295 @@ void TestDevstack::controlRejectsBadInput() {
         send(verb, backend(QStringLiteral("/_control") + path), body, {{"Content-Type", "application/json"}});
     QCOMPARE(response.status, status);
     QVERIFY(!text(response.json(), "error").isEmpty());
+}
+
+void TestDevstack::updatesServeSignedDownloads_data() {
+    QTest::addColumn<QString>("signingKey"); // a key of tests/update_keys, or none
+    QTest::addColumn<QString>("os");
+    QTest::addColumn<bool>("tamper");
+    QTest::addColumn<int>("lengthDelta"); // announced length minus the file's size; 0: not given
+    QTest::addColumn<int>("changedBytes");
+    QTest::addColumn<bool>("verifiesWithTestKey");
+    QTest::newRow("good") << "test" << QString() << false << 0 << 0 << true;
+    QTest::newRow("good for linux") << "test"
+                                    << "linux" << false << 0 << 0 << true;
+    QTest::newRow("tampered after signing") << "test"
+                                            << "macos" << true << 0 << 1 << false;
+    QTest::newRow("announced one byte short") << "test"
+                                              << "linux" << false << -1 << 0 << true;
+    QTest::newRow("announced longer") << "test" << QString() << false << 4096 << 0 << true;
+    QTest::newRow("signed by a key never built in") << "other"
+                                                    << "linux" << false << 0 << 0 << false;
+    QTest::newRow("unsigned") << QString() << "linux" << false << 0 << 0 << false;
+}
+
+void TestDevstack::updatesServeSignedDownloads() {
+    QFETCH(QString, signingKey);
+    QFETCH(QString, os);
+    QFETCH(bool, tamper);
+    QFETCH(int, lengthDelta);
+    QFETCH(int, changedBytes);
+    QFETCH(bool, verifiesWithTestKey);
+
+    Json item = {
+        {"version", "7"}, {"shortVersionString", "2.0.0"}, {"file", fixture(kPayloadName).toStdString()}};
+    if (!signingKey.isEmpty())
+        item["signingKey"] = privateKey(signingKey).toStdString();
+    if (!os.isEmpty())
+        item["os"] = os.toStdString();
+    if (tamper)
+        item["tamper"] = true;
+    if (lengthDelta != 0)
+        item["length"] = m_payload.size() + lengthDelta;
+    // A first item without a file: the download is the second one's.
+    const Response set = control("POST", QStringLiteral("/updates"), {{"items", {{{"version", "1"}}, item}}});
+    QCOMPARE(set.status, 200);
+
+    const auto items = readFeed(feed());
+    QVERIFY(items && items->size() == 2);
+    const QHash<QString, QString> &enclosure = items->at(1).enclosure;
+    QCOMPARE(enclosure.value(QStringLiteral("sparkle:version")), QStringLiteral("7"));
+    QCOMPARE(enclosure.value(QStringLiteral("sparkle:shortVersionString")), QStringLiteral("2.0.0"));
+    QCOMPARE(enclosure.value(QStringLiteral("type")), QStringLiteral("application/octet-stream"));
+    QCOMPARE(enclosure.value(QStringLiteral("sparkle:os")), os);
+    QCOMPARE(enclosure.contains(QStringLiteral("sparkle:os")), !os.isEmpty());
+    QCOMPARE(enclosure.value(QStringLiteral("length")), QString::number(m_payload.size() + lengthDelta));
+    // The file name's space is escaped: the address is valid as it stands.
+    const QUrl url(enclosure.value(QStringLiteral("url")), QUrl::StrictMode);
+    QVERIFY2(url.isValid(), qPrintable(enclosure.value(QStringLiteral("url"))));
+    QCOMPARE(url.path(), QStringLiteral("/updates/downloads/1/") + kPayloadName);
+    QCOMPARE(QString::fromStdString(set.json().at("items").at(1).value("url", "")),
+             enclosure.value(QStringLiteral("url")));
+
+    const Response download = get(url);
+    QCOMPARE(download.status, 200);
+    QCOMPARE(download.headers.value("content-type"), QByteArray("application/octet-stream"));
+    QCOMPARE(download.headers.value("content-length"), QByteArray::number(m_payload.size()));
+    QCOMPARE(countDifferentBytes(download.body, m_payload), changedBytes);
+
+    const QString signature = enclosure.value(QStringLiteral("sparkle:edSignature"));
+    QCOMPARE(enclosure.contains(QStringLiteral("sparkle:edSignature")), !signingKey.isEmpty());
+    if (signingKey.isEmpty())
+        return;
+    QCOMPARE(QByteArray::fromBase64(signature.toLatin1()).size(), 64);
+    // Signed over the file as it was read, with the key asked for...
+    QCOMPARE(verify(m_payload, signature.toLatin1(), publicKey(signingKey)), 0);
+    // ... so only a good item's download passes the check a test client makes.
+    QCOMPARE(verify(download.body, signature.toLatin1(), publicKey(QStringLiteral("test"))),
+             verifiesWithTestKey ? 0 : 1);
+}
+
+void TestDevstack::updatesWriteEveryField() {
+    const std::string file = fixture(kPayloadName).toStdString();
+    const Json items = {{{"version", "7"},
+                         {"shortVersionString", "2.0.0"},
+                         {"title", "Corvane 2.0.0 <beta>"},
+                         {"os", "macos"},
+                         {"pubDate", "2025-02-03T04:05:06Z"},
+                         {"minimumSystemVersion", "13.0"},
+                         {"criticalUpdate", true},
+                         {"phasedRolloutInterval", 86400},
+                         {"file", file},
+                         {"signingKey", privateKey(QStringLiteral("next")).toStdString()},
+                         {"url", "https://downloads.corvane.example.com/Corvane-2.0.0.tar.gz"}},
+                        {{"version", "8"}},
+                        // The same file again, tampered: the first item's bytes must stay as they were.
+                        {{"version", "9"}, {"file", file}, {"tamper", true}, {"criticalUpdate", false}}};
+    const Response set = control("POST", QStringLiteral("/updates"), {{"items", items}});
+    QCOMPARE(set.status, 200);
+    const QByteArray xml = feed();
+    static const QRegularExpression rss(
+        QStringLiteral("<rss [^>]*xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\""));
+    QVERIFY2(rss.match(QString::fromUtf8(xml)).hasMatch(), xml.constData());
+    const auto feedItems = readFeed(xml);
+    QVERIFY2(feedItems && feedItems->size() == 3, xml.constData());
+
+    const FeedItem &full = feedItems->at(0);
+    QCOMPARE(full.elements.value(QStringLiteral("title")), QStringLiteral("Corvane 2.0.0 <beta>"));
+    QCOMPARE(full.elements.value(QStringLiteral("pubDate")),
+             QStringLiteral("Mon, 03 Feb 2025 04:05:06 +0000"));
+    QCOMPARE(full.elements.value(QStringLiteral("sparkle:minimumSystemVersion")), QStringLiteral("13.0"));
+    QVERIFY(full.elements.contains(QStringLiteral("sparkle:criticalUpdate")));
+    QCOMPARE(full.elements.value(QStringLiteral("sparkle:phasedRolloutInterval")), QStringLiteral("86400"));
+    QCOMPARE(full.enclosure.value(QStringLiteral("url")),
+             QStringLiteral("https://downloads.corvane.example.com/Corvane-2.0.0.tar.gz"));
+    QCOMPARE(full.enclosure.value(QStringLiteral("sparkle:os")), QStringLiteral("macos"));
+    QCOMPARE(full.enclosure.value(QStringLiteral("length")), QString::number(m_payload.size()));
+    // The announced address is elsewhere; the file is still served here, as the answer says.
+    const Json answered = set.json().at("items");
+    const QUrl served(QString::fromStdString(answered.at(0).value("download", "")));
+    QCOMPARE(served.path(), QStringLiteral("/updates/downloads/0/") + kPayloadName);
+    QCOMPARE(get(served).body, m_payload);
+    QCOMPARE(verify(m_payload, full.enclosure.value(QStringLiteral("sparkle:edSignature")).toLatin1(),
+                    publicKey(QStringLiteral("test"))),
+             1);
+
+    const FeedItem &bare = feedItems->at(1);
+    QCOMPARE(bare.elements.value(QStringLiteral("title")), QStringLiteral("Corvane 8"));
+    for (const QString &absent :
+         {QStringLiteral("pubDate"), QStringLiteral("sparkle:minimumSystemVersion"),
+          QStringLiteral("sparkle:criticalUpdate"), QStringLiteral("sparkle:phasedRolloutInterval")})
+        QVERIFY2(!bare.elements.contains(absent), qPrintable(absent));
+    for (const QString &absent : {QStringLiteral("sparkle:os"), QStringLiteral("sparkle:edSignature")})
+        QVERIFY2(!bare.enclosure.contains(absent), qPrintable(absent));
+    QCOMPARE(bare.enclosure.value(QStringLiteral("length")), QStringLiteral("0"));
+    QCOMPARE(QUrl(bare.enclosure.value(QStringLiteral("url"))).path(), QStringLiteral("/updates/releases/8"));
+    QVERIFY(answered.at(1).at("download").is_null());
+
+    const FeedItem &tampered = feedItems->at(2);
+    QVERIFY(!tampered.elements.contains(QStringLiteral("sparkle:criticalUpdate")));
+    const Response tamperedDownload = get(QUrl(tampered.enclosure.value(QStringLiteral("url"))));
+    QCOMPARE(countDifferentBytes(tamperedDownload.body, m_payload), 1);
+    QCOMPARE(get(served).body, m_payload);
+    // A download is served under its own item's index and name only.
+    QCOMPARE(get(backend(QStringLiteral("/updates/downloads/1/") + kPayloadName)).status, 404);
+    QCOMPARE(get(backend(QStringLiteral("/updates/downloads/0/other.tar.gz"))).status, 404);
+    QCOMPARE(get(backend(QStringLiteral("/updates/downloads/3/") + kPayloadName)).status, 404);
+}
+
+void TestDevstack::updatesDownloadsTakeFailures() {
+    QCOMPARE(control("POST", QStringLiteral("/updates"),
+                     {{"items", {{{"version", "7"}, {"file", fixture(kPayloadName).toStdString()}}}}})
+                 .status,
+             200);
+    const QString path = QStringLiteral("/updates/downloads/0/") + kPayloadName;
+    QCOMPARE(control("POST", QStringLiteral("/failures"),
+                     {{"path", path.toStdString()}, {"status", 500}, {"body", "broken"}, {"times", 1}})
+                 .status,
+             200);
+    const Response failed = get(backend(path));
+    QCOMPARE(failed.status, 500);
+    QCOMPARE(failed.body, QByteArray("broken"));
+
+    // Without a status of its own, a cut cuts the real download halfway.
+    QCOMPARE(control("POST", QStringLiteral("/failures"),
+                     {{"path", path.toStdString()}, {"cut", true}, {"times", 1}})
+                 .status,
+             200);
+    const Response cut = getOnce(path);
+    QCOMPARE(cut.status, 200);
+    QCOMPARE(cut.headers.value("content-length"), QByteArray::number(m_payload.size()));
+    QCOMPARE(cut.headers.value("content-type"), QByteArray("application/octet-stream"));
+    QCOMPARE(cut.body, m_payload.left(m_payload.size() / 2));
+
+    const Response whole = get(backend(path));
+    QCOMPARE(whole.status, 200);
+    QCOMPARE(whole.body, m_payload);
+}
+
+void TestDevstack::updatesRefuseBadCalls_data() {
+    // $FILE, $DIR, $BIG, $ED448 and $TEST stand for fixtures and keys.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message"); // a part of the error the caller must see
+    QTest::newRow("not JSON") << QByteArray("{\"items\": [") << "JSON";
+    QTest::newRow("no items") << QByteArray("{}") << "\"items\" is missing";
+    QTest::newRow("items not a list") << QByteArray("{\"items\": {}}") << "must be a list";
+    QTest::newRow("item without version")
+        << QByteArray("{\"items\": [{\"file\": \"$FILE\"}]}") << "\"version\"";
+    QTest::newRow("unknown platform")
+        << QByteArray("{\"items\": [{\"version\": \"7\", \"os\": \"windows\"}]}") << "\"os\"";
+    QTest::newRow("missing file") << QByteArray(
+                                         "{\"items\": [{\"version\": \"7\", \"file\": \"$DIR/none.bin\"}]}")
+                                  << "no file at";
+    QTest::newRow("relative file") << QByteArray(
+                                          "{\"items\": [{\"version\": \"7\", \"file\": \"payload.bin\"}]}")
+                                   << "absolute path";
+    QTest::newRow("a folder") << QByteArray("{\"items\": [{\"version\": \"7\", \"file\": \"$DIR\"}]}")
+                              << "not a regular file";
+    QTest::newRow("file over 600 MB")
+        << QByteArray("{\"items\": [{\"version\": \"7\", \"file\": \"$BIG\"}]}") << "600 MB";
+    QTest::newRow("unreadable key")
+        << QByteArray(
+               "{\"items\": [{\"version\": \"7\", \"file\": \"$FILE\", \"signingKey\": \"$DIR/none.pem\"}]}")
+        << "cannot read the signing key";
+    QTest::newRow("key file not a key")
+        << QByteArray("{\"items\": [{\"version\": \"7\", \"file\": \"$FILE\", \"signingKey\": \"$FILE\"}]}")
+        << "not a PEM private key";
+    QTest::newRow("key not Ed25519")
+        << QByteArray("{\"items\": [{\"version\": \"7\", \"file\": \"$FILE\", \"signingKey\": \"$ED448\"}]}")
+        << "not an Ed25519 key";
+    QTest::newRow("signing key without file")
+        << QByteArray("{\"items\": [{\"version\": \"7\", \"signingKey\": \"$TEST\"}]}") << "need a \"file\"";
+    QTest::newRow("tamper without file")
+        << QByteArray("{\"items\": [{\"version\": \"7\", \"tamper\": true}]}") << "need a \"file\"";
+    QTest::newRow("negative length") << QByteArray("{\"items\": [{\"version\": \"7\", \"length\": -1}]}")
+                                     << "\"length\"";
+    QTest::newRow("length as text") << QByteArray("{\"items\": [{\"version\": \"7\", \"length\": \"12\"}]}")
+                                    << "\"length\"";
+    QTest::newRow("critical not a boolean")
+        << QByteArray("{\"items\": [{\"version\": \"7\", \"criticalUpdate\": \"yes\"}]}")
+        << "\"criticalUpdate\"";
+    QTest::newRow("negative rollout interval")
+        << QByteArray("{\"items\": [{\"version\": \"7\", \"phasedRolloutInterval\": -5}]}")
+        << "\"phasedRolloutInterval\"";
+    QTest::newRow("bad publication date")
+        << QByteArray("{\"items\": [{\"version\": \"7\", \"pubDate\": \"yesterday\"}]}") << "\"pubDate\"";
+    QTest::newRow("relative address")
+        << QByteArray("{\"items\": [{\"version\": \"7\", \"url\": \"downloads/x\"}]}") << "\"url\"";
+    QTest::newRow("misspelt field")
+        << QByteArray("{\"items\": [{\"version\": \"7\", \"file\": \"$FILE\", \"signinKey\": \"$TEST\"}]}")
+        << "unknown field \"signinKey\"";
+    QTest::newRow("second item bad")
+        << QByteArray(
+               "{\"items\": [{\"version\": \"7\", \"file\": \"$FILE\"}, {\"version\": \"8\", \"file\": "
+               "\"$DIR/none.bin\"}]}")
+        << "items[1]";
+}
+
+void TestDevstack::updatesRefuseBadCalls() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    body.replace("$FILE", fixture(kPayloadName).toUtf8())
+        .replace("$DIR", m_files.path().toUtf8())
+        .replace("$BIG", fixture(QStringLiteral("big.bin")).toUtf8())
+        .replace("$ED448", fixture(QStringLiteral("ed448.pem")).toUtf8())
+        .replace("$TEST", privateKey(QStringLiteral("test")).toUtf8());
+    // A set feed, so that "as it was" is not simply the seed's.
+    const Json good = {{"items",
+                        {{{"version", "5"},
+                          {"file", fixture(kPayloadName).toStdString()},
+                          {"signingKey", privateKey(QStringLiteral("test")).toStdString()}}}}};
+    QCOMPARE(control("POST", QStringLiteral("/updates"), good).status, 200);
+    const QByteArray before = feed();
+
+    const Response refused = send("POST", backend(QStringLiteral("/_control/updates")), body,
+                                  {{"Content-Type", "application/json"}});
+    QCOMPARE(refused.status, 400);
+    const QString error = text(refused.json(), "error");
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(feed(), before);
+    QCOMPARE(get(backend(QStringLiteral("/updates/downloads/0/") + kPayloadName)).body, m_payload);
+}
+
+void TestDevstack::updatesDeleteRestoresTheSeedFeed() {
+    const QByteArray seedFeed = feed();
+    const auto seeded = readFeed(seedFeed);
+    QVERIFY(seeded);
+    QSet<QString> platforms;
+    for (const FeedItem &item : *seeded) {
+        QCOMPARE(item.enclosure.value(QStringLiteral("sparkle:version")), QStringLiteral("1"));
+        QCOMPARE(item.enclosure.value(QStringLiteral("length")), QStringLiteral("0"));
+        QVERIFY(!item.enclosure.contains(QStringLiteral("sparkle:edSignature")));
+        platforms.insert(item.enclosure.value(QStringLiteral("sparkle:os")));
+    }
+    QCOMPARE(platforms, (QSet<QString>{QStringLiteral("macos"), QStringLiteral("linux")}));
+
+    const Json items = {{"items", {{{"version", "7"}, {"file", fixture(kPayloadName).toStdString()}}}}};
+    QCOMPARE(control("POST", QStringLiteral("/updates"), items).status, 200);
+    QVERIFY(feed() != seedFeed);
+    const QUrl download = backend(QStringLiteral("/updates/downloads/0/") + kPayloadName);
+    QCOMPARE(get(download).status, 200);
+
+    const Response restored = control("DELETE", QStringLiteral("/updates"));
+    QCOMPARE(restored.status, 200);
+    QCOMPARE(qsizetype(restored.json().at("items").size()), seeded->size());
+    QCOMPARE(feed(), seedFeed);
+    QCOMPARE(get(download).status, 404);
+
+    // A reset goes back to the seed's feed too.
+    QCOMPARE(control("POST", QStringLiteral("/updates"), items).status, 200);
+    QCOMPARE(control("POST", QStringLiteral("/reset")).status, 200);
+    QCOMPARE(feed(), seedFeed);
 }
 
 void TestDevstack::badSeedStopsStartUp() {
