@@ -54,7 +54,7 @@ int main(int argc, char *argv[]) {
 #endif
 
     host::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    if (!instance.claim())
+    if (!instance.claim(host::SingleInstance::lockWaitFor(QCoreApplication::arguments())))
         return 0;
 
     AppConfig config;

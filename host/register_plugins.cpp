@@ -2,7 +2,10 @@
 
 #include "core/config/app_config.h"
 #include "core/config/build_info.h"
+#include "core/logging/log_categories.h"
 #include "core/updater/appcast_updater.h"
+#include "core/updater/update_delivery.h"
+#include "core/updater/update_signature.h"
 #include "host/main_app_window.h"
 #include "host/platform/dbus_desktop_notification_service.h"
 #include "host/platform/desktop_url_launcher.h"
@@ -19,22 +22,60 @@
 #include "host/serial_number_channel.h"
 
 #include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QSysInfo>
 
 #ifdef Q_OS_MACOS
+#include "host/mac/bundle_update_installer.h"
 #include "host/mac/login_item.h"
+#else
+#include "host/platform/packagekit_update_installer.h"
 #endif
 
 namespace corvane::host {
+
+namespace {
+
+std::unique_ptr<UpdateDelivery> makeUpdateDelivery(QNetworkAccessManager &network,
+                                                   std::shared_ptr<UpdateInstaller> installer) {
+    std::shared_ptr<const UpdateSignatureVerifier> verifier;
+    try {
+        verifier = std::make_shared<const UpdateSignatureVerifier>(UpdateSignatureVerifier::builtIn());
+    } catch (const UpdateKeyError &error) {
+        // Nothing unverified is ever installed: without keys the client only offers the download link.
+        qCCritical(lcUpdater, "Updates cannot be installed: %s", error.what());
+    }
+    return std::make_unique<UpdateDelivery>(
+        network, std::move(verifier), std::move(installer),
+        UpdateDelivery::Settings{.folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                           QStringLiteral("/updates"),
+#ifdef Q_OS_MACOS
+                                 .fileSuffix = QStringLiteral(".zip"),
+                                 .packageName = QStringLiteral("com.corvane.desktop"),
+#else
+                                 .fileSuffix = QStringLiteral(".deb"),
+                                 .packageName = QStringLiteral("corvane"),
+#endif
+                                 .runningVersion = build::buildNumber()});
+}
+
+} // namespace
 
 PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessManager &network,
                                           TimerSource &timers, const AppConfig &config) {
     PlatformServices services;
     SerialNumberChannel::create(*services.channels, &SerialNumberChannel::platformSerialNumber,
                                 config.developmentSerialNumber);
-    // 1. application updater
-    services.updater = std::make_shared<AppcastUpdater>(
-        network, timers, AppcastUpdater::Settings{build::buildNumber(), QSysInfo::productVersion()});
+    // 1. application updater; it downloads and installs through the installer made below (12)
+    AppcastUpdater::Settings updaterSettings{.runningVersion = build::buildNumber(),
+                                             .systemVersion = QSysInfo::productVersion()};
+    // The rollout group outlives sign-out, which empties the preferences file: a file of its own.
+    updaterSettings.rolloutStore = std::make_shared<QSettingsKeyValueStore>(
+        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                    QCoreApplication::organizationName(), QStringLiteral("Updates")));
+    auto updater = std::make_shared<AppcastUpdater>(network, timers, std::move(updaterSettings));
+    services.updater = updater;
     // 2. connectivity watch
     if (const QString file = qEnvironmentVariable("CORVANE_CONNECTIVITY_FILE"); !file.isEmpty())
         services.connectivity = std::make_shared<FileConnectivityService>(file);
@@ -69,6 +110,17 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     services.startAtLogin = std::make_shared<XdgAutostartEntry>(QStringLiteral("com.corvane.desktop"),
                                                                 QStringList{autostartArgument()});
 #endif
+    // 12. update installer: only the installed program replaces itself, never a build tree's
+#ifdef Q_OS_MACOS
+    services.updateInstaller =
+        std::make_shared<mac::BundleUpdateInstaller>(QCoreApplication::arguments().mid(1));
+#else
+    services.updateInstaller = std::make_shared<PackageKitUpdateInstaller>(
+        PackageKitUpdateInstaller::Settings{.installedProgram = QStringLiteral(CORVANE_INSTALLED_PROGRAM),
+                                            .runningProgram = QCoreApplication::applicationFilePath(),
+                                            .arguments = QCoreApplication::arguments().mid(1)});
+#endif
+    updater->setDelivery(makeUpdateDelivery(network, services.updateInstaller));
     return services;
 }
 

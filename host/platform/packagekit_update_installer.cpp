@@ -1,6 +1,7 @@
 #include "host/platform/packagekit_update_installer.h"
 
 #include "core/logging/log_categories.h"
+#include "host/platform/login_start.h"
 #include "host/single_instance.h"
 
 #include <QCoreApplication>
@@ -290,9 +291,11 @@ UpdateInstaller::Outcome PackageKitUpdateInstaller::openInDesktop(const QString 
 }
 
 bool PackageKitUpdateInstaller::restart() {
-    // The new program waits for this one to end before it takes the single instance over.
+    // The new program waits for this one to end before it takes the single instance over. The user asked
+    // for it from the window, so it shows its window even when this one was started at login.
     QStringList arguments = m_settings.arguments;
     arguments.removeAll(SingleInstance::replaceArgument());
+    arguments.removeAll(autostartArgument());
     arguments.append(SingleInstance::replaceArgument());
     qint64 pid = 0;
     if (!QProcess::startDetached(m_settings.installedProgram, arguments, QString(), &pid)) {

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "host/platform/login_start.h"
 #include "host/platform/packagekit_update_installer.h"
 #include "host/single_instance.h"
 
@@ -198,14 +199,17 @@ private Q_SLOTS:
         QVERIFY(!PackageKitUpdateInstaller::stampOf(program).exists);
     }
 
-    // The installed program is started again with this one's arguments and the request to take the
-    // single instance over (once), and this one ends through the event loop's normal end.
+    // The installed program is started again with this one's arguments, less the start at login, and
+    // the request to take the single instance over (once), and this one ends through the event loop's
+    // normal end.
     void restartStartsTheInstalledProgramAndEnds_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("given");
         QTest::newRow("no arguments") << QStringList() << "--replace";
-        QTest::newRow("started at login")
-            << QStringList{QStringLiteral("--start-at-login")} << "--start-at-login --replace";
+        // Restarted from the window, the new program shows its window even when this one started hidden.
+        QTest::newRow("started at login") << QStringList{autostartArgument()} << "--replace";
+        QTest::newRow("another argument")
+            << QStringList{QStringLiteral("--verbose")} << "--verbose --replace";
         QTest::newRow("itself a restart") << QStringList{SingleInstance::replaceArgument()} << "--replace";
         QTest::newRow("argument with a space") << QStringList{QStringLiteral("a b")} << "a b --replace";
     }
