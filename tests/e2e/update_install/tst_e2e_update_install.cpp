@@ -1,3 +1,4 @@
+#include "e2e_stack.h"
 #include "host/platform/packagekit_update_installer.h"
 #include "system_bus.h"
 
@@ -27,23 +28,11 @@ PackageKitUpdateInstaller::Settings settingsFor(const QString &watched) {
     return {.installedProgram = watched, .transactionLimit = std::chrono::minutes(3)};
 }
 
-struct Run {
-    int exitCode = -1;
-    QByteArray output;
-};
+using Run = ToolRun;
 
 Run run(const QString &program, const QStringList &arguments, int timeoutMs = 60000,
         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return {-1, process.readAll() + "\n(did not finish in time)"};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAll()};
+    return runTool(program, arguments, timeoutMs, environment);
 }
 
 QString systemTool(const QString &name) {
