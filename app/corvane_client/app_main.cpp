@@ -1,5 +1,6 @@
 #include "app_main.h"
 
+#include "core/config/build_info.h"
 #include "core/logging/log_categories.h"
 #include "corvane_client/desktop_window_size_helper.h"
 #include "corvane_client/di/app_scopes.h"
@@ -91,7 +92,7 @@ QCoro::Task<> AppMain::setUpdate() {
 
 void AppMain::runApp() {
     m_updatePrompt = new UpdatePrompt(m_env.platform.updater.get(), m_env.platform.urlLauncher,
-                                      QCoreApplication::applicationVersion(), this);
+                                      QCoreApplication::applicationVersion(), build::buildNumber(), this);
     // Pop-ups time out on the application's timers.
     auto *popupClock = new popups::StackClock(m_env.timers, this);
     const auto router = m_locator.get<AppRouter>();

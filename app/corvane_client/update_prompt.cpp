@@ -9,8 +9,9 @@
 namespace corvane {
 
 UpdatePrompt::UpdatePrompt(Updater *updater, std::shared_ptr<UrlLauncher> launcher, QString currentVersion,
-                           QObject *parent)
-    : QObject(parent), m_launcher(std::move(launcher)), m_currentVersion(std::move(currentVersion)) {
+                           QString currentBuild, QObject *parent)
+    : QObject(parent), m_launcher(std::move(launcher)), m_currentVersion(std::move(currentVersion)),
+      m_currentBuild(std::move(currentBuild)) {
     if (!updater)
         return;
     connect(updater, &Updater::updateAvailable, this, &UpdatePrompt::offer);
@@ -37,6 +38,28 @@ UpdatePrompt::UpdatePrompt(Updater *updater, std::shared_ptr<UrlLauncher> launch
             }
         });
     }
+}
+
+namespace {
+
+QString withBuild(const QString &version, const QString &build) {
+    return build.isEmpty() ? version : QStringLiteral("%1 (%2)").arg(version, build);
+}
+
+} // namespace
+
+QString UpdatePrompt::version() const {
+    if (!m_release)
+        return {};
+    if (m_release->shortVersionString == m_currentVersion && !m_currentBuild.isEmpty())
+        return withBuild(m_release->shortVersionString, m_release->version);
+    return m_release->shortVersionString;
+}
+
+QString UpdatePrompt::currentVersion() const {
+    if (m_release && m_release->shortVersionString == m_currentVersion)
+        return withBuild(m_currentVersion, m_currentBuild);
+    return m_currentVersion;
 }
 
 bool UpdatePrompt::installs() const {

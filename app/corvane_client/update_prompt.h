@@ -25,7 +25,7 @@ class UpdatePrompt : public QObject {
     Q_PROPERTY(bool visible READ isVisible NOTIFY changed FINAL)
     Q_PROPERTY(Stage stage READ stage NOTIFY changed FINAL)
     Q_PROPERTY(QString version READ version NOTIFY changed FINAL)
-    Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT FINAL)
+    Q_PROPERTY(QString currentVersion READ currentVersion NOTIFY changed FINAL)
     Q_PROPERTY(bool installs READ installs CONSTANT FINAL)
     Q_PROPERTY(bool critical READ isCritical NOTIFY changed FINAL)
     Q_PROPERTY(double receivedBytes READ receivedBytes NOTIFY progressChanged FINAL)
@@ -48,12 +48,14 @@ public:
     Q_ENUM(Stage)
 
     UpdatePrompt(Updater *updater, std::shared_ptr<UrlLauncher> launcher, QString currentVersion,
-                 QObject *parent = nullptr);
+                 QString currentBuild = {}, QObject *parent = nullptr);
 
     bool isVisible() const { return m_stage != Stage::Hidden; }
     Stage stage() const { return m_stage; }
-    QString version() const { return m_release ? m_release->shortVersionString : QString(); }
-    QString currentVersion() const { return m_currentVersion; }
+    // A release that changes only the build reads as the footer does, "1.0.0 (2)" beside "1.0.0 (1)":
+    // two equal versions would say nothing.
+    QString version() const;
+    QString currentVersion() const;
     bool installs() const;
     bool isCritical() const { return m_release && m_release->critical; }
     double receivedBytes() const { return double(m_received); }
@@ -84,6 +86,7 @@ private:
     QPointer<UpdateDelivery> m_delivery;
     std::shared_ptr<UrlLauncher> m_launcher;
     QString m_currentVersion;
+    QString m_currentBuild;
     Stage m_stage = Stage::Hidden;
     std::optional<UpdateRelease> m_release;
     QSet<QString> m_dismissed;

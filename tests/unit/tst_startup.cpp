@@ -362,6 +362,33 @@ private Q_SLOTS:
         QVERIFY(!prompt.isVisible());
     }
 
+    // A release that changes only the build says so; one with a new version names the version alone.
+    void updatePromptNamesBuildOnlyReleasesByTheirBuild_data() {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("same version, new build") << "1.0.0"
+                                                 << "1.0.0 (2)"
+                                                 << "1.0.0 (1)";
+        QTest::newRow("new version") << "1.1.0"
+                                     << "1.1.0"
+                                     << "1.0.0";
+    }
+    void updatePromptNamesBuildOnlyReleasesByTheirBuild() {
+        QFETCH(QString, offered);
+        QFETCH(QString, version);
+        QFETCH(QString, current);
+        FakeUpdater updater;
+        UpdatePrompt prompt(&updater, std::make_shared<FakeLauncher>(), QStringLiteral("1.0.0"),
+                            QStringLiteral("1"));
+        Q_EMIT updater.updateAvailable(
+            UpdateRelease{.version = QStringLiteral("2"),
+                          .shortVersionString = offered,
+                          .downloadUrl = QUrl(QStringLiteral("https://downloads.example.org/c.deb"))});
+        QCOMPARE(prompt.version(), version);
+        QCOMPARE(prompt.currentVersion(), current);
+    }
+
     // A download others on the way could swap is not offered at all; https, or http to this computer
     // for development, is.
     void updatePromptOffersOnlySafeDownloads_data() {
