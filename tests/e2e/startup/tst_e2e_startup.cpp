@@ -29,9 +29,11 @@ private Q_SLOTS:
 
     void startsAndOffersANewerRelease() {
         m_devstack.control("POST", QStringLiteral("reset"));
+        // For this platform: an item without one is for macOS.
         const QJsonObject release{{QStringLiteral("version"), QStringLiteral("2")},
                                   {QStringLiteral("shortVersionString"), QStringLiteral("1.1.0")},
-                                  {QStringLiteral("title"), QStringLiteral("Corvane 1.1.0")}};
+                                  {QStringLiteral("title"), QStringLiteral("Corvane 1.1.0")},
+                                  {QStringLiteral("os"), QStringLiteral("linux")}};
         m_devstack.control("PUT", QStringLiteral("releases"),
                            {{QStringLiteral("releases"), QJsonArray{release}}});
 
