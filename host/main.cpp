@@ -56,6 +56,9 @@ int main(int argc, char *argv[]) {
     host::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     if (!instance.claim(host::SingleInstance::lockWaitFor(QCoreApplication::arguments())))
         return 0;
+    // Which build runs is the first thing a report needs, and how a restart after an update shows.
+    qCInfo(lcStartup, "Corvane %s (%s) starts", qUtf8Printable(build::version()),
+           qUtf8Printable(build::buildNumber()));
 
     AppConfig config;
     try {
