@@ -40,7 +40,7 @@ Item {
         blur: 10
         offsetY: 4
         radius: 10
-        color: Qt.rgba(0, 0, 0, 7 / 255)
+        color: AppTheme.colors.shadow
     }
 
     Rectangle {
@@ -48,7 +48,7 @@ Item {
         width: popup.width
         height: row.implicitHeight + 32
         radius: 10
-        color: popup.info.valid ? popup.info.backgroundColor : "#ffffff"
+        color: popup.info.valid ? popup.info.backgroundColor : AppTheme.colors.primary
         border.width: 1
         border.color: popup.info.valid ? popup.info.borderColor : "transparent"
 

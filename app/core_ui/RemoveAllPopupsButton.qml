@@ -28,7 +28,7 @@ Item {
         tapOpacity: 0.7
         color: AppTheme.colors.accent
         radius: Math.min(50, height / 2)
-        shadowColor: Qt.rgba(0, 0, 0, 76 / 255)
+        shadowColor: AppTheme.colors.floatingButtonShadow
         shadowBlur: 4
         shadowOffsetX: 2
         shadowOffsetY: 2
@@ -44,7 +44,7 @@ Item {
         Text {
             text: qsTrId("popupNotification.removeAllButton")
             font: AppTheme.font(14, 400)
-            color: "#ffffff"
+            color: AppTheme.colors.onAccent
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane.AppTheme
 import Corvane.Client
 import Corvane.CoreUi
 import Corvane.Features.Home
@@ -15,7 +16,7 @@ Rectangle {
     // Where the footer reads the version from.
     property PackageInfoManager packageInfo: null
 
-    color: "#ffffff"
+    color: AppTheme.colors.primary
 
     // Anchored rather than laid out: the layouts module is not needed before the signed-in pages, and
     // loading it would delay the first frame.

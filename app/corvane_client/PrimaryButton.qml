@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Corvane.AppTheme
 
 // The filled red action button of the application's dialogs.
 Button {
@@ -7,9 +8,8 @@ Button {
 
     contentItem: Text {
         text: button.text
-        color: "#ffffff"
-        font.pixelSize: 14
-        font.weight: Font.Medium
+        color: AppTheme.colors.onAccent
+        font: AppTheme.font(14, 500)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
@@ -18,6 +18,7 @@ Button {
         implicitWidth: 110
         implicitHeight: 36
         radius: 8
-        color: button.down ? "#a5282a" : (button.hovered ? "#d34547" : "#c63031")
+        color: button.down ? AppTheme.colors.accentPressed
+                           : (button.hovered ? AppTheme.colors.accentHovered : AppTheme.colors.accent)
     }
 }

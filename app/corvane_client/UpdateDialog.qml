@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Corvane.AppTheme
 import Corvane.Client
 
 // Takes the employee from the offer of a newer release to the restart into it. While the update
@@ -57,17 +58,19 @@ Popup {
     modal: !dialog.busy
     focus: !dialog.busy
     padding: 28
+    // The flat buttons take their text from here.
+    font: AppTheme.font(14, 500)
     visible: dialog.prompt.visible
     closePolicy: dialog.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
     onClosed: if (dialog.prompt.visible && !dialog.busy) dialog.prompt.dismiss()
 
     background: Rectangle {
         radius: 12
-        color: "#ffffff"
-        border.color: dialog.busy ? "#26000000" : "#14000000"
+        color: AppTheme.colors.primary
+        border.color: dialog.busy ? AppTheme.colors.dialogOutlineBusy : AppTheme.colors.dialogOutline
     }
 
-    Overlay.modal: Rectangle { color: "#66000000" }
+    Overlay.modal: Rectangle { color: AppTheme.colors.modalScrim }
 
     contentItem: Column {
         spacing: 12
@@ -77,9 +80,8 @@ Popup {
             width: dialog.availableWidth
             text: qsTrId(dialog.titleKey())
             textFormat: Text.PlainText
-            font.pixelSize: 18
-            font.weight: Font.Bold
-            color: "#353535"
+            font: AppTheme.font(18, 700)
+            color: AppTheme.colors.primaryText
             wrapMode: Text.WordWrap
         }
 
@@ -90,8 +92,8 @@ Popup {
             visible: text.length > 0
             text: dialog.message()
             textFormat: Text.PlainText
-            font.pixelSize: 14
-            color: "#5a5a5a"
+            font: AppTheme.font(14, 400)
+            color: AppTheme.colors.dialogText
             wrapMode: Text.WordWrap
         }
 
@@ -104,14 +106,14 @@ Popup {
             height: 6
             radius: 3
             visible: dialog.busy
-            color: "#ececec"
+            color: AppTheme.colors.progressTrack
             clip: true
 
             Rectangle {
                 objectName: "updateProgressFill"
                 height: parent.height
                 radius: 3
-                color: "#c63031"
+                color: AppTheme.colors.accent
                 width: dialog.stage === UpdatePrompt.Downloading && dialog.prompt.totalBytes > 0
                        ? Math.max(height, track.width * Math.min(1, dialog.prompt.receivedBytes / dialog.prompt.totalBytes))
                        : track.width / 3

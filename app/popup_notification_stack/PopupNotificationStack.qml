@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane.AppTheme
 import Corvane.PopupNotificationStack
 
 // Lays a column of short-lived notifications over the right edge of its content. Each stays for
@@ -70,10 +71,10 @@ Item {
             anchors.fill: parent
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0) }
-                GradientStop { position: 1 / 3; color: Qt.rgba(0, 0, 0, 0.04) }
-                GradientStop { position: 2 / 3; color: Qt.rgba(0, 0, 0, 0.07) }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.10) }
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 1 / 3; color: AppTheme.colors.stackFadeNear }
+                GradientStop { position: 2 / 3; color: AppTheme.colors.stackFadeMiddle }
+                GradientStop { position: 1; color: AppTheme.colors.stackFadeEdge }
             }
         }
 

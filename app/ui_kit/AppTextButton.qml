@@ -22,7 +22,7 @@ GestureArea {
 
     Text {
         text: button.title
-        color: "#ffffff"
+        color: AppTheme.colors.onAccent
         font: AppTheme.font(14, 500)
     }
 }

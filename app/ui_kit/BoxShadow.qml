@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane.AppTheme
 
 // A soft box shadow behind `target`, a sibling: blur and spread in logical pixels, an optional offset.
 // The shadow is black; `color` gives its strength by its alpha.
@@ -15,7 +16,7 @@ Item {
     property real offsetX: 0
     property real offsetY: 0
     property real radius: 0
-    property color color: "black"
+    property color color: AppTheme.colors.solidShadow
 
     // The tile's ramp is this many of its pixels wide; the number is in its name.
     readonly property real _tileBorder: 32

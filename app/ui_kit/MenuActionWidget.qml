@@ -10,7 +10,7 @@ GestureArea {
 
     objectName: "menuAction"
     hoverEffect: GestureRules.Color
-    hoverColor: Qt.rgba(0xF6 / 255, 0xF6 / 255, 0xF6 / 255, 0x66 / 255)
+    hoverColor: AppTheme.colors.menuHoverTint
     tapOpacity: 0.7
     padding: 12
     // The card clips its entries, so the ring is drawn inside.

@@ -27,7 +27,7 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: page.description
             font: AppTheme.font(16, 600)
-            color: "#89000000"
+            color: AppTheme.colors.pageStateText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
         }

@@ -10,13 +10,13 @@ GestureArea {
     property var action: null
 
     hoverEffect: GestureRules.Color
-    hoverColor: Qt.rgba(0, 0, 0, 7 / 255)
+    hoverColor: AppTheme.colors.buttonHoverTint
     cursorShape: Qt.PointingHandCursor
     tapOpacity: 0.5
     tapAction: function() {
         button.press()
     }
-    color: "#ffffff"
+    color: AppTheme.colors.primary
     radius: 29
     borderColor: AppTheme.colors.border
     borderWidth: 2

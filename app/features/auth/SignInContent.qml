@@ -75,7 +75,7 @@ Item {
             textStyle: AppTheme.font(14, 400)
             textColor: AppTheme.colors.secondaryText
             textAlign: Text.AlignHCenter
-            linkColor: "#3ea2ff"
+            linkColor: AppTheme.colors.link
             linkTapAction: function(link) {
                 if (content.bloc)
                     content.bloc.goBackToTryAgain()

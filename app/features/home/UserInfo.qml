@@ -42,7 +42,7 @@ Row {
             elide: Text.ElideRight
             maximumLineCount: 1
             font: AppTheme.font(14, 600)
-            color: "#353535"
+            color: AppTheme.colors.primaryText
         }
 
         Text {
@@ -57,7 +57,7 @@ Row {
             elide: Text.ElideRight
             maximumLineCount: 1
             font: AppTheme.font(14, 400)
-            color: "#767676"
+            color: AppTheme.colors.secondaryText
         }
     }
 }

@@ -46,6 +46,24 @@ private Q_SLOTS:
         QTest::newRow("accent") << QByteArray("accent") << 0xFFC63031u << 0xFFC63031u;
         QTest::newRow("raisedShadow") << QByteArray("raisedShadow") << 0x14000000u << 0x14000000u;
         QTest::newRow("pending grey differs") << QByteArray("pending") << 0xFF868686u << 0xFF767676u;
+        // The single views' roles keep the values those views were drawn with.
+        QTest::newRow("onAccent") << QByteArray("onAccent") << 0xFFFFFFFFu << 0xFFFFFFFFu;
+        QTest::newRow("accentHovered") << QByteArray("accentHovered") << 0xFFD34547u << 0xFFD34547u;
+        QTest::newRow("accentPressed") << QByteArray("accentPressed") << 0xFFA5282Au << 0xFFA5282Au;
+        QTest::newRow("buttonHoverTint") << QByteArray("buttonHoverTint") << 0x07000000u << 0x07000000u;
+        QTest::newRow("menuHoverTint") << QByteArray("menuHoverTint") << 0x66F6F6F6u << 0x66F6F6F6u;
+        QTest::newRow("dialogText") << QByteArray("dialogText") << 0xFF5A5A5Au << 0xFF5A5A5Au;
+        QTest::newRow("dialogOutline") << QByteArray("dialogOutline") << 0x14000000u << 0x14000000u;
+        QTest::newRow("dialogOutlineBusy") << QByteArray("dialogOutlineBusy") << 0x26000000u << 0x26000000u;
+        QTest::newRow("modalScrim") << QByteArray("modalScrim") << 0x66000000u << 0x66000000u;
+        QTest::newRow("pageStateText") << QByteArray("pageStateText") << 0x89000000u << 0x89000000u;
+        QTest::newRow("progressTrack") << QByteArray("progressTrack") << 0xFFECECECu << 0xFFECECECu;
+        QTest::newRow("solidShadow") << QByteArray("solidShadow") << 0xFF000000u << 0xFF000000u;
+        QTest::newRow("floatingButtonShadow")
+            << QByteArray("floatingButtonShadow") << 0x4C000000u << 0x4C000000u;
+        QTest::newRow("stackFadeNear") << QByteArray("stackFadeNear") << 0x0A000000u << 0x0A000000u;
+        QTest::newRow("stackFadeMiddle") << QByteArray("stackFadeMiddle") << 0x12000000u << 0x12000000u;
+        QTest::newRow("stackFadeEdge") << QByteArray("stackFadeEdge") << 0x1A000000u << 0x1A000000u;
     }
     void palette() {
         QFETCH(QByteArray, role);
