@@ -90,7 +90,15 @@ Item {
             spacing: 16
 
             SignInTextAction {
+                id: copyLink
                 objectName: "copySignInLink"
+                // Only a flow that still waits has an address that leads anywhere.
+                visible: content.bloc ? content.bloc.canCopySignInLink : false
+                // The keyboard stays on the page's actions when this one goes.
+                onVisibleChanged: {
+                    if (!copyLink.visible && copyLink.activeFocus && content.waiting)
+                        cancelLink.forceActiveFocus()
+                }
                 title: content.linkCopied ? qsTrId("signInScreen.completeBrowser.linkCopied")
                                           : qsTrId("signInScreen.completeBrowser.copyLink")
                 widestTitle: qsTrId("signInScreen.completeBrowser.copyLink")
@@ -102,6 +110,7 @@ Item {
             }
 
             SignInTextAction {
+                id: cancelLink
                 objectName: "cancelSignIn"
                 title: qsTrId("signInScreen.completeBrowser.cancel")
                 accessibleName: qsTrId("signInScreen.completeBrowser.cancelDescription")

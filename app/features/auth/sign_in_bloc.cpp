@@ -106,7 +106,7 @@ void SignInBloc::cancelSignIn() {
 }
 
 QCoro::Task<> SignInBloc::signIn() {
-    emitState(state().copyWith(true));
+    emitState(state().copyWith(true, true));
     m_flowRunning = true;
     std::exception_ptr failure;
     try {
@@ -115,6 +115,7 @@ QCoro::Task<> SignInBloc::signIn() {
         failure = std::current_exception();
     }
     m_flowRunning = false;
+    emitState(state().copyWith(std::nullopt, false));
     // The link is of no use once its flow has ended, and it carries the flow's state and nonce.
     if (!m_copiedLink.isEmpty() && m_forgetCopiedText)
         m_forgetCopiedText(m_copiedLink);

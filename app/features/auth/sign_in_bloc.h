@@ -19,9 +19,13 @@ class BrowserSignIn;
 struct SignInState {
     // The flow runs (or ended in a failure): the screen asks the user to finish in the browser.
     bool isWaitingForBrowser = false;
+    // The flow this page started still runs; a failed or cancelled one leaves the page asking, but its
+    // browser address leads nowhere any more.
+    bool isFlowRunning = false;
 
-    SignInState copyWith(std::optional<bool> waiting) const {
-        return SignInState{.isWaitingForBrowser = waiting.value_or(isWaitingForBrowser)};
+    SignInState copyWith(std::optional<bool> waiting, std::optional<bool> flowRunning = std::nullopt) const {
+        return SignInState{.isWaitingForBrowser = waiting.value_or(isWaitingForBrowser),
+                           .isFlowRunning = flowRunning.value_or(isFlowRunning)};
     }
 };
 
@@ -43,6 +47,7 @@ class SignInBloc final : public QObject, public Bloc<SignInEvent, SignInState> {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the screen's bloc factory")
     Q_PROPERTY(bool isWaitingForBrowser READ isWaitingForBrowser NOTIFY stateUpdated FINAL)
+    Q_PROPERTY(bool canCopySignInLink READ canCopySignInLink NOTIFY stateUpdated FINAL)
 
 public:
     SignInBloc(std::shared_ptr<AppRouter> router, SignInLookup signInUseCase,
@@ -55,6 +60,8 @@ public:
                ForgetCopiedText forgetCopiedText, QObject *parent = nullptr);
 
     bool isWaitingForBrowser() const { return state().isWaitingForBrowser; }
+    // The page asks to finish in the browser and its flow still listens for the browser's answer.
+    bool canCopySignInLink() const { return state().isWaitingForBrowser && state().isFlowRunning; }
 
     // The view's events, through SignInEventHelper.
     Q_INVOKABLE void signInAction();

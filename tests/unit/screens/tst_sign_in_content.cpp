@@ -1,3 +1,4 @@
+#include "core/exceptions/app_exception.h"
 #include "core/localization/app_localization.h"
 #include "domain/auth/browser_sign_in.h"
 #include "features/auth/sign_in_bloc.h"
@@ -238,7 +239,54 @@ private Q_SLOTS:
         // A new attempt starts without the "copied" note.
         v.bloc->goBackToTryAgain();
         v.bloc->signInAction();
+        QVERIFY(shows(v.item("copySignInLink")));
         QCOMPARE(labelOf(v.item("copySignInLink")), QStringLiteral("Copy sign-in link"));
+    }
+
+    // A flow that ended leaves the page asking to finish in the browser, but the address belonged to a
+    // listener that no longer waits: the copy action goes, and the keyboard moves on to Cancel.
+    void copyActionGoesWhenTheFlowEnds_data() {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("failed") << false;
+        QTest::newRow("cancelled by the flow") << true;
+    }
+    void copyActionGoesWhenTheFlowEnds() {
+        QFETCH(bool, cancelled);
+        ContentView v;
+        QVERIFY(v.show());
+        QTest::keyClick(&v.view, Qt::Key_Return);
+        QTest::keyClick(&v.view, Qt::Key_Tab);
+        QVERIFY(v.item("copySignInLink")->hasActiveFocus());
+        QVERIFY(v.bloc->canCopySignInLink());
+
+        if (cancelled)
+            v.useCase->raise = [] {
+                throw SignInCancelled();
+            };
+        else
+            v.useCase->raise = [] {
+                throw AppException(QStringLiteral("The browser's answer was refused"));
+            };
+        v.browser.open();
+        QVERIFY(QTest::qWaitFor([&v] { return v.bloc->runningHandlers() == 0; }, 2000));
+        QCOMPARE(v.f.popups.count(), cancelled ? 0 : 1);
+        QVERIFY(v.bloc->isWaitingForBrowser());
+        QVERIFY(!v.bloc->canCopySignInLink());
+        QVERIFY(shows(v.item("completeInBrowser")));
+        QVERIFY(!shows(v.item("copySignInLink")));
+        QVERIFY(shows(v.item("cancelSignIn")));
+        QVERIFY(v.item("cancelSignIn")->hasActiveFocus());
+        QVERIFY(!v.bloc->copySignInLink());
+        QVERIFY(v.copied.isEmpty());
+
+        // Back at the button, a new flow has an address again.
+        v.bloc->goBackToTryAgain();
+        v.useCase->raise = nullptr;
+        v.bloc->signInAction();
+        QCOMPARE(v.useCase->started, 2);
+        QVERIFY(shows(v.item("copySignInLink")));
+        click(v, "copySignInLink");
+        QCOMPARE(v.copied, QStringList{kLink.toString(QUrl::FullyEncoded)});
     }
 
     void cancelActionGoesBackToTheButtonWithoutAPopup() {
@@ -253,6 +301,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&v] { return v.bloc->runningHandlers() == 0; }, 2000));
         QCOMPARE(v.f.popups.count(), 0);
         QCOMPARE(v.useCase->finished, 1);
+        QVERIFY(!v.bloc->canCopySignInLink());
     }
 
     // Tab reaches the copy action and then Cancel; each answers Return, Enter and Space.
