@@ -37,13 +37,11 @@ QtObject {
                 id: lines
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(Math.max(name.implicitWidth + cell.markerRoom, model.implicitWidth), cell.width)
+                width: Math.min(Math.max(name.implicitWidth, model.implicitWidth + cell.markerRoom), cell.width)
                 Text {
                     id: name
                     objectName: "deviceName"
-                    // The marker keeps its room on the name's line; the name is elided first.
-                    width: cell.thisComputer ? Math.max(0, Math.min(name.implicitWidth, parent.width - cell.markerRoom))
-                                             : parent.width
+                    width: parent.width
                     text: cell.item ? cell.item.name : ""
                     textFormat: Text.PlainText
                     font: AppTheme.font(14, 400)
@@ -53,7 +51,11 @@ QtObject {
                 Text {
                     id: model
                     objectName: "deviceModel"
-                    width: parent.width
+                    // The marker sits on the model's line, so the name, which tells the rows apart, keeps
+                    // the column's whole width; the model is elided first.
+                    width: cell.thisComputer
+                           ? Math.max(0, Math.min(model.implicitWidth, parent.width - cell.markerRoom))
+                           : parent.width
                     text: cell.item ? cell.item.model : ""
                     textFormat: Text.PlainText
                     font: AppTheme.font(14, 400)
@@ -65,8 +67,8 @@ QtObject {
                 id: marker
                 objectName: "thisComputerMarker"
                 visible: cell.thisComputer
-                x: lines.x + name.width + 8
-                y: lines.y + name.y + (name.height - marker.height) / 2
+                x: lines.x + model.width + 8
+                y: lines.y + model.y + (model.height - marker.height) / 2
                 width: markerText.implicitWidth + 14
                 height: markerText.implicitHeight + 2
                 radius: height / 2

@@ -279,18 +279,62 @@ Item {
                 compare(marker.Accessible.name, qsTrId("myDevices.thisComputer"))
                 verify(marker.Accessible.name !== "myDevices.thisComputer")
                 compare(marker.Accessible.role, Accessible.StaticText)
-                // On the name's line, right of the name, inside the cell; the name still starts at the
-                // cell's edge and the model keeps its whole line.
+                // On the model's line, right of the model, inside the cell; the name keeps its whole line.
                 const name = findAll(markers[i].parent, "objectName", "deviceName")[0]
                 const model = findAll(markers[i].parent, "objectName", "deviceModel")[0]
                 const cell = marker.parent
                 compare(name.mapToItem(cell, 0, 0).x, 0)
-                verify(marker.x >= name.mapToItem(cell, name.implicitWidth, 0).x)
+                compare(model.mapToItem(cell, 0, 0).x, 0)
+                verify(marker.x >= model.mapToItem(cell, model.implicitWidth, 0).x)
                 verify(marker.x + marker.width <= cell.width)
-                const nameMiddle = name.mapToItem(cell, 0, name.height / 2).y
-                compare(marker.y + marker.height / 2, nameMiddle)
+                const modelMiddle = model.mapToItem(cell, 0, model.height / 2).y
+                compare(marker.y + marker.height / 2, modelMiddle)
+                verify(marker.y >= name.mapToItem(cell, 0, name.height).y, "the marker covers the name")
+                verify(!name.truncated, "the name is cut short")
                 verify(!model.truncated, "the model is cut short")
             }
+        }
+
+        // At the window's default width (1150, less the open side bar) the mark never takes room from
+        // this computer's name: a name that fits the column is shown whole, one that does not is cut
+        // only at the column's edge, and the two-line row keeps its height.
+        function test_thisComputerMarkLeavesTheNameWhole_data() {
+            return [
+                { tag: "diaeresis and apostrophe", name: "Zoë's MacBook Pro", fits: true },
+                { tag: "right to left", name: "המחשב של נועה", fits: true },
+                { tag: "emoji", name: "🚀 Build box 🐧", fits: true },
+                { tag: "180 characters", name: "Workstation-".repeat(15), fits: false },
+            ]
+        }
+        function test_thisComputerMarkLeavesTheNameWhole(data) {
+            compare(data.name.length, data.fits ? data.name.length : 180)
+            FakeDevices.answer(3)
+            FakeDevices.names(["Device 1", data.name, "Device 3"])
+            FakeDevices.thisComputer("SN-2")
+            const screen = makeScreen({ width: 1150 - 246 })
+            const table = shownTable(screen)
+            tryCompare(screen.bloc, "thisComputerSerialNumber", "SN-2")
+            const marker = findAll(table, "objectName", "thisComputerMarker").filter(function(m) {
+                return m.visible
+            })
+            compare(marker.length, 1, "one row marked")
+            const cell = marker[0].parent
+            const name = findAll(cell, "objectName", "deviceName")[0]
+            const model = findAll(cell, "objectName", "deviceModel")[0]
+            compare(name.text, data.name)
+            verify(name.implicitWidth > 0)
+            compare(name.truncated, !data.fits)
+            // The name's line is the column's, with no room kept for the mark.
+            if (data.fits)
+                verify(name.width >= name.implicitWidth)
+            else
+                compare(name.width, cell.width)
+            verify(!model.truncated, "the model is cut short")
+            // The mark is there, inside the cell and under the name.
+            verify(marker[0].width > 0 && marker[0].height > 0)
+            verify(marker[0].x + marker[0].width <= cell.width)
+            verify(marker[0].y >= name.mapToItem(cell, 0, name.height).y)
+            verify(cell.implicitHeight <= 60, "the row grows beyond 60")
         }
     }
 }

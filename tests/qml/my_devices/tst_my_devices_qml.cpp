@@ -59,6 +59,7 @@ public:
         m_holding = false;
         m_fetches = 0;
         m_thisComputer.reset();
+        m_names.clear();
         m_popups.removeAll();
         m_timers.advance(std::chrono::seconds(10));
     }
@@ -68,6 +69,8 @@ public:
         m_failure.clear();
     }
     Q_INVOKABLE void fail(const QString &message) { m_failure = message; }
+    // The devices' names, first to last; the rest keep "Device <n>".
+    Q_INVOKABLE void names(const QStringList &names) { m_names = names; }
     // What the host answers as this computer's serial number; null for none.
     Q_INVOKABLE void thisComputer(const QString &serialNumber) {
         m_thisComputer = serialNumber.isNull() ? std::nullopt : std::optional<QString>(serialNumber);
@@ -115,7 +118,7 @@ public:
             co_await qCoro(this, &FakeDevices::released);
         if (!m_failure.isEmpty())
             throw AppException(m_failure);
-        co_return devices(m_count);
+        co_return devices(m_count, m_names);
     }
 
     QCoro::Task<std::optional<QString>> thisComputerSerialNumber() override { co_return m_thisComputer; }
@@ -125,13 +128,13 @@ Q_SIGNALS:
     void released();
 
 private:
-    static QList<Device> devices(int count) {
+    static QList<Device> devices(int count, const QStringList &names) {
         QList<Device> result;
         for (int i = 0; i < count; ++i) {
             const QString n = QString::number(i + 1);
             result.append(Device(
                 {.id = i + 1,
-                 .name = u"Device "_s + n,
+                 .name = i < names.size() ? names[i] : u"Device "_s + n,
                  .serialNumber = u"SN-"_s + n,
                  .udid = std::nullopt,
                  .model = u"Model "_s + n,
@@ -156,6 +159,7 @@ private:
     bool m_holding = false;
     int m_fetches = 0;
     std::optional<QString> m_thisComputer;
+    QStringList m_names;
 };
 
 class Setup : public corvane::testing::QuickTestSetup {
