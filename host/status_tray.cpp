@@ -36,33 +36,64 @@ TrayPresentation trayPresentationOf(const ConnectionDataView &view, bool signedI
         return {.state = TrayConnectionState::connecting,
                 .color = colors->pending(),
                 .toolTip = toolTipOf(qtTrId("generalScreen.connectingToTheServer"), {})};
-    const QString key = view.statusKey();
+    // The General tab's own rule, so that the icon and the tab never disagree.
+    const QString stateKey = view.stateKey();
     TrayConnectionState state = TrayConnectionState::connected;
-    if (key == QLatin1String("generalScreen.internetConnectionNone") ||
-        key == QLatin1String("generalScreen.noServerConnection"))
+    if (stateKey == QLatin1String("generalScreen.state.offline"))
         state = TrayConnectionState::offline;
-    else if (key == QLatin1String("generalScreen.connectingToTheServer"))
+    else if (stateKey == QLatin1String("generalScreen.state.connecting"))
         state = TrayConnectionState::connecting;
     return {.state = state,
             .color = view.ringColorIn(colors),
-            .toolTip = toolTipOf(qtTrId(qPrintable(key)), view.ip())};
+            .toolTip = toolTipOf(qtTrId(qPrintable(view.statusKey())), view.ip())};
 }
 
-QIcon trayIconOf(const QColor &color) {
+QIcon trayIconOf(TrayConnectionState state, const QColor &color) {
+    const QColor disc = theme::AppTheme::sharedThemeInUse()->colors()->primary();
     QIcon icon;
     for (const int size : {16, 22, 32, 64}) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        // The ring's share of the diameter follows the General tab's (20 of 280), but never thinner
-        // than can be seen at menu-bar size.
-        const qreal ring = std::max<qreal>(2.0, size * 0.16);
+        // Thicker than the General tab's ring (20 of 280), to be seen at menu-bar size, yet leaving the
+        // symbol room.
+        const qreal ring = std::max<qreal>(2.0, size * 0.13);
         const QRectF box = QRectF(0, 0, size, size)
                                .adjusted(ring / 2 + 0.5, ring / 2 + 0.5, -ring / 2 - 0.5, -ring / 2 - 0.5);
-        painter.setPen(QPen(color, ring));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(box);
+        // The disc reaches the ring's outer edge, so that a broken ring still makes a round picture.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(disc);
+        painter.drawEllipse(box.adjusted(-ring / 2, -ring / 2, ring / 2, ring / 2));
+        QPen ringPen(color, ring);
+        if (state == TrayConnectionState::connecting) {
+            // Two arcs with wide gaps at the upper right and lower left, as a spinner's.
+            ringPen.setCapStyle(Qt::FlatCap);
+            painter.setPen(ringPen);
+            painter.setBrush(Qt::NoBrush);
+            // In sixteenths of a degree, counter-clockwise from three o'clock.
+            painter.drawArc(box, 90 * 16, 130 * 16);
+            painter.drawArc(box, 270 * 16, 130 * 16);
+        } else {
+            painter.setPen(ringPen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(box);
+            // The symbol fills most of the disc inside the ring, with strokes that still read at 16 px.
+            const QPointF centre(size / 2.0, size / 2.0);
+            const qreal room = size / 2.0 - ring - 0.5;
+            QPen symbol(color, std::max<qreal>(2.0, size * 0.11), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            painter.setPen(symbol);
+            if (state == TrayConnectionState::connected) {
+                const QPointF check[] = {centre + QPointF(-0.6, 0.02) * room,
+                                         centre + QPointF(-0.17, 0.45) * room,
+                                         centre + QPointF(0.6, -0.42) * room};
+                painter.drawPolyline(check, 3);
+            } else {
+                const qreal arm = 0.48 * room;
+                painter.drawLine(centre + QPointF(-arm, -arm), centre + QPointF(arm, arm));
+                painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
+            }
+        }
         // A picture still painted on would be copied by the icon.
         painter.end();
         icon.addPixmap(pixmap);
@@ -139,13 +170,14 @@ StatusTray::~StatusTray() {
         m_icon->hide();
 }
 
-QIcon StatusTray::iconOf(const QColor &color) {
+QIcon StatusTray::iconOf(TrayConnectionState state, const QColor &color) {
     // The icon's pictures go into the application's picture cache under their own keys when the status
-    // area reads them: a picture drawn again for a colour shown before would be kept a second time, up
-    // to the cache's 10 MB, so each colour is drawn once.
-    auto drawn = m_icons.constFind(color.rgba());
+    // area reads them: a picture drawn again for a state and colour shown before would be kept a second
+    // time, up to the cache's 10 MB, so each is drawn once.
+    const quint64 key = (quint64(state) << 32) | color.rgba();
+    auto drawn = m_icons.constFind(key);
     if (drawn == m_icons.cend())
-        drawn = m_icons.insert(color.rgba(), trayIconOf(color));
+        drawn = m_icons.insert(key, trayIconOf(state, color));
     return *drawn;
 }
 
@@ -153,10 +185,10 @@ void StatusTray::update() {
     const TrayPresentation next = trayPresentationOf(m_feed.view(), m_feed.signedIn());
     if (next == m_presentation)
         return;
-    // A new picture makes the status area read all its sizes again: drawn only when the colour changes,
-    // not for every new address in the tool tip, which the server may send every second.
-    if (next.color != m_presentation.color)
-        m_icon->setIcon(iconOf(next.color));
+    // A new picture makes the status area read all its sizes again: set only when the state or the
+    // colour changes, not for every new address in the tool tip, which the server may send every second.
+    if (next.state != m_presentation.state || next.color != m_presentation.color)
+        m_icon->setIcon(iconOf(next.state, next.color));
     if (next.toolTip != m_presentation.toolTip)
         m_icon->setToolTip(next.toolTip);
     m_presentation = next;

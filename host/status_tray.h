@@ -37,8 +37,10 @@ struct TrayPresentation {
 // under way (or no record yet) is connecting, anything else is connected.
 TrayPresentation trayPresentationOf(const ConnectionDataView &view, bool signedIn);
 
-// A ring in `color` around a white disc, like the General tab's indicator, at the usual tray sizes.
-QIcon trayIconOf(const QColor &color);
+// A ring in `color` around a white disc, like the General tab's indicator, at the usual tray sizes. The
+// state has a shape of its own, in the same colour, for those who cannot tell the colours apart: a check
+// inside a whole ring when connected, a ring broken into two arcs while connecting, a cross when offline.
+QIcon trayIconOf(TrayConnectionState state, const QColor &color);
 
 // The icon in the desktop's status area while the client runs, with a menu to show the window, turn
 // start at login on and off, and quit. Where the desktop has no status area it makes nothing and stays
@@ -73,7 +75,7 @@ protected:
 private:
     void update();
     void retranslate();
-    QIcon iconOf(const QColor &color);
+    QIcon iconOf(TrayConnectionState state, const QColor &color);
 
     ConnectionStatusFeed &m_feed;
     TrayPresentation m_presentation;
@@ -83,7 +85,7 @@ private:
     QPointer<StartAtLoginSetting> m_startAtLogin;
     QAction *m_quitAction = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_icon;
-    QHash<QRgb, QIcon> m_icons;
+    QHash<quint64, QIcon> m_icons;
 };
 
 } // namespace corvane::host

@@ -27,6 +27,8 @@ Item {
     Accessible.role: Accessible.Indicator
     Accessible.name: !indicator.view.valid ? ""
                      : indicator.view.ringLoader ? qsTrId("accessibility.loading") : qsTrId(indicator.view.ringKey)
+    // What the ring's colour says, in words.
+    Accessible.description: indicator.view.valid ? qsTrId(indicator.view.stateKey) : ""
 
     BoxShadow {
         target: circle

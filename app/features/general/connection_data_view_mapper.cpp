@@ -21,6 +21,15 @@ QString ConnectionDataViewMapper::statusLocalKey(const DeviceConnectionData &dat
     return QStringLiteral("generalScreen.connectedToTheServer");
 }
 
+QString ConnectionDataViewMapper::stateLocalKey(const DeviceConnectionData &data) {
+    if (data.hasNoInternetConnection() ||
+        data.serverConnectionStatus() == ServerConnectionStatus::disconnected)
+        return QStringLiteral("generalScreen.state.offline");
+    if (data.isTryingToConnectToServer())
+        return QStringLiteral("generalScreen.state.connecting");
+    return QStringLiteral("generalScreen.state.connected");
+}
+
 QString ConnectionDataViewMapper::whyOfflineLocalKey(const DeviceConnectionData &data) {
     const auto key = [](const char *reason) -> QString {
         return QStringLiteral("generalScreen.whyOffline.") + QLatin1String(reason);
@@ -101,6 +110,10 @@ std::optional<QString> ConnectionDataViewMapper::flagCode(const std::optional<Co
 
 QString ConnectionDataView::statusKey() const {
     return m_data ? ConnectionDataViewMapper::statusLocalKey(*m_data) : QString();
+}
+
+QString ConnectionDataView::stateKey() const {
+    return m_data ? ConnectionDataViewMapper::stateLocalKey(*m_data) : QString();
 }
 
 QString ConnectionDataView::whyOfflineKey() const {

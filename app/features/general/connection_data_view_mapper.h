@@ -17,6 +17,9 @@ class ConnectionDataViewMapper {
 public:
     // The status line: no network, then no server, then still trying, else connected.
     static QString statusLocalKey(const DeviceConnectionData &data);
+    // The state in a word (offline, connecting, connected), for those who cannot tell the ring's colour
+    // or the status-area icon's shape.
+    static QString stateLocalKey(const DeviceConnectionData &data);
     // The line under the status that names the layer at fault; empty when all is well.
     static QString whyOfflineLocalKey(const DeviceConnectionData &data);
     // The text inside the ring (the keys are spelled "interned").
@@ -48,6 +51,7 @@ class ConnectionDataView {
     QML_VALUE_TYPE(connectionDataView)
     Q_PROPERTY(bool valid READ isValid FINAL)
     Q_PROPERTY(QString statusKey READ statusKey FINAL)
+    Q_PROPERTY(QString stateKey READ stateKey FINAL)
     Q_PROPERTY(bool statusLoader READ statusLoader FINAL)
     Q_PROPERTY(QString whyOfflineKey READ whyOfflineKey FINAL)
     Q_PROPERTY(QColor ringColor READ ringColor FINAL)
@@ -65,6 +69,7 @@ public:
     const std::optional<DeviceConnectionData> &data() const { return m_data; }
     bool isValid() const { return m_data.has_value(); }
     QString statusKey() const;
+    QString stateKey() const;
     bool statusLoader() const;
     QString whyOfflineKey() const;
     // In the theme in use.

@@ -4,7 +4,8 @@ import Corvane.Features.General
 import Corvane.Testing
 
 // What the General tab tells assistive tools: the status line is a live status whose name follows
-// every record, the ring an indicator, the card's rows and the flag named.
+// every record, the ring an indicator whose description names the state its colour shows, the card's
+// rows and the flag named.
 Item {
     id: root
     width: 1100
@@ -59,15 +60,19 @@ Item {
             const ring = child("connectionRing").parent
             compare(ring.Accessible.role, Accessible.Indicator)
             compare(ring.Accessible.name, "Network connected")
+            compare(ring.Accessible.description, "Connecting")
             compare(child("statusLoader").Accessible.name, "Loading")
 
             // The same widgets, renamed as the records come: that is what gets announced.
             ConnectionFeed.push(root.wifi, root.connected, null)
             compare(status.Accessible.name, "Connected to the server")
             compare(ring.Accessible.name, "Loading")
+            compare(ring.Accessible.description, "Connected")
             ConnectionFeed.push(root.none, root.waitingToRetry, null)
             compare(status.Accessible.name, "No network")
             compare(ring.Accessible.name, "Network disconnected")
+            // The ring's colour in words: red here as while connecting, but a different state.
+            compare(ring.Accessible.description, "Offline")
         }
 
         function test_cardRowsAndFlag_data() {

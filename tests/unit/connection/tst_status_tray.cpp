@@ -5,6 +5,7 @@
 #include "host/status_tray.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -21,6 +22,35 @@ namespace {
 const QColor kRingRed = QColor::fromRgba(0xFFC63031);
 const QColor kRingGreen = QColor::fromRgba(0xFF26BF6A);
 const QColor kLightPending = QColor::fromRgba(0xFF868686);
+
+// Where a picture has ink once turned to grey: opaque, and at least half-way from the white disc to the
+// darkest grey of the picture. Only the greys are read, and only against the picture's own darkest, so
+// two pictures that differ by colour alone have the same ink.
+QList<bool> inkOf(const QImage &picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255)
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    QList<bool> ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink.append(qAlpha(image.pixel(x, y)) >= 128 && qGray(image.pixel(x, y)) <= (255 + darkest) / 2);
+    return ink;
+}
+
+// Pixels inked in one picture and not in the other.
+int inkDifference(const QList<bool> &a, const QList<bool> &b) {
+    int differ = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        differ += a[i] != b[i] ? 1 : 0;
+    return differ;
+}
+
+int inkCount(const QList<bool> &ink) {
+    return int(ink.count(true));
+}
 } // namespace
 
 class TestStatusTray : public QObject {
@@ -94,15 +124,103 @@ private Q_SLOTS:
             QCOMPARE(shown.color, view.ringColor());
     }
 
+    void iconIsARingInTheGivenColour_data() {
+        QTest::addColumn<TrayConnectionState>("state");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("connected") << TrayConnectionState::connected << kRingGreen;
+        QTest::newRow("connecting") << TrayConnectionState::connecting << kLightPending;
+        QTest::newRow("offline") << TrayConnectionState::offline << kRingRed;
+    }
     void iconIsARingInTheGivenColour() {
-        const QIcon icon = host::trayIconOf(kRingGreen);
-        const QImage image = icon.pixmap(QSize(64, 64)).toImage();
+        QFETCH(TrayConnectionState, state);
+        QFETCH(QColor, color);
+        const QIcon icon = host::trayIconOf(state, color);
+        const QImage image = icon.pixmap(QSize(64, 64)).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(image.size(), QSize(64, 64));
-        QCOMPARE(image.pixelColor(32, 32), QColor(Qt::white));
-        // Half-way through the ring on the left edge.
-        QCOMPARE(image.pixelColor(6, 32), kRingGreen);
+        // Half-way through the ring on the left edge, which every state draws.
+        QCOMPARE(image.pixelColor(6, 32), color);
+        // White just inside the ring, nothing outside it.
+        QCOMPARE(image.pixelColor(13, 32), QColor(Qt::white));
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
-        QVERIFY(!host::trayIconOf(kRingRed).pixmap(QSize(16, 16)).isNull());
+        // Ring and symbol in the ring's colour: every opaque pixel is that colour, white, or a blend.
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() < 255)
+                    continue;
+                const int ink[] = {color.red(), color.green(), color.blue()};
+                const int seen[] = {pixel.red(), pixel.green(), pixel.blue()};
+                // How far from white towards the colour, read on the channel that moves the most.
+                const int most = int(std::min_element(std::begin(ink), std::end(ink)) - std::begin(ink));
+                const qreal t = qreal(255 - seen[most]) / (255 - ink[most]);
+                for (int channel = 0; channel < 3; ++channel)
+                    QVERIFY2(qAbs(seen[channel] - (255 - t * (255 - ink[channel]))) <= 3,
+                             qPrintable(QStringLiteral("%1,%2 is %3").arg(x).arg(y).arg(pixel.name())));
+            }
+        }
+        for (const int size : {16, 22, 32})
+            QCOMPARE(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
+    }
+
+    // The three states differ by shape, not by colour alone: turned to grey, any two pictures differ in
+    // a good part of their ink at every tray size, in the colours they are shown in and in one colour.
+    void statesDifferInGrey_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("oneColour");
+        for (const int size : {16, 22, 32}) {
+            QTest::addRow("%d px, their colours", size) << size << false;
+            QTest::addRow("%d px, all red", size) << size << true;
+        }
+    }
+    void statesDifferInGrey() {
+        QFETCH(int, size);
+        QFETCH(bool, oneColour);
+        const QList<std::pair<TrayConnectionState, QColor>> shown = {
+            {TrayConnectionState::connected, kRingGreen},
+            {TrayConnectionState::connecting, kLightPending},
+            {TrayConnectionState::offline, kRingRed},
+        };
+        // The measure itself is blind to colour: one state in two colours has one ink.
+        const auto picture = [size](TrayConnectionState state, const QColor &color) {
+            return host::trayIconOf(state, color).pixmap(QSize(size, size)).toImage();
+        };
+        QCOMPARE(inkDifference(inkOf(picture(TrayConnectionState::connected, kRingGreen)),
+                               inkOf(picture(TrayConnectionState::connected, kRingRed))),
+                 0);
+        QList<QList<bool>> inks;
+        for (const auto &[state, color] : shown)
+            inks.append(inkOf(picture(state, oneColour ? kRingRed : color)));
+        for (qsizetype a = 0; a < inks.size(); ++a) {
+            for (qsizetype b = a + 1; b < inks.size(); ++b) {
+                const int differ = inkDifference(inks[a], inks[b]);
+                const int least = std::max(inkCount(inks[a]), inkCount(inks[b])) * 15 / 100;
+                QVERIFY2(differ >= std::max(least, 6),
+                         qPrintable(QStringLiteral("states %1 and %2 differ in %3 pixels of ink")
+                                        .arg(a)
+                                        .arg(b)
+                                        .arg(differ)));
+            }
+        }
+    }
+
+    // Not a check: with CORVANE_SCREENSHOT_DIR set, writes the pictures at each tray size for looking at.
+    void writeIconsForLooking() {
+        const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("CORVANE_SCREENSHOT_DIR is not set");
+        const QList<std::pair<const char *, std::pair<TrayConnectionState, QColor>>> shown = {
+            {"connected", {TrayConnectionState::connected, kRingGreen}},
+            {"connecting", {TrayConnectionState::connecting, kLightPending}},
+            {"connecting_red", {TrayConnectionState::connecting, kRingRed}},
+            {"offline", {TrayConnectionState::offline, kRingRed}},
+        };
+        for (const auto &[name, look] : shown) {
+            for (const int size : {16, 22, 32}) {
+                const QString path = QDir(folder).filePath(
+                    QStringLiteral("tray_%1_%2.png").arg(QLatin1String(name)).arg(size));
+                QVERIFY(host::trayIconOf(look.first, look.second).pixmap(QSize(size, size)).save(path));
+            }
+        }
     }
 
     void noStatusAreaShowsNothingAndFollowsNothing() {
@@ -169,6 +287,30 @@ private Q_SLOTS:
             dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected, someConnectionData())));
         QCOMPARE(tray.icon()->icon().cacheKey(), picture);
         QCOMPARE(tray.icon()->icon().pixmap(QSize(64, 64)).toImage().pixelColor(6, 32), kRingGreen);
+    }
+
+    // Offline and connecting share the red: the state alone changes the picture.
+    void newStateInTheSameColourChangesThePicture() {
+        host::StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
+        auto &feed = ConnectionStatusFeed::instance();
+        feed.setSignedIn(true);
+        feed.setView(
+            ConnectionDataView(dataOf(ConnectivityKind::ethernet, ServerConnectionStatus::disconnected)));
+        QCOMPARE(tray.presentation().state, TrayConnectionState::offline);
+        const qint64 offline = tray.icon()->icon().cacheKey();
+
+        feed.setView(
+            ConnectionDataView(dataOf(ConnectivityKind::ethernet, ServerConnectionStatus::connecting)));
+        QCOMPARE(tray.presentation().state, TrayConnectionState::connecting);
+        QCOMPARE(tray.presentation().color, kRingRed);
+        QVERIFY(tray.icon()->icon().cacheKey() != offline);
+        const QImage connecting = tray.icon()->icon().pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(connecting,
+                 host::trayIconOf(TrayConnectionState::connecting, kRingRed).pixmap(QSize(32, 32)).toImage());
+
+        feed.setView(
+            ConnectionDataView(dataOf(ConnectivityKind::ethernet, ServerConnectionStatus::disconnected)));
+        QCOMPARE(tray.icon()->icon().cacheKey(), offline);
     }
 
     void menuShowsTheWindowAndQuits() {
