@@ -2,11 +2,13 @@
 
 #include "backend_client/authorization_client/auth_exception.h"
 #include "core/async/detached_task.h"
+#include "core/config/url_policy.h"
 #include "core/exceptions/endpoint_call_exception.h"
 #include "core/logging/log_categories.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QNetworkProxyFactory>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
@@ -56,6 +58,30 @@ QUrl StreamingConnection::streamingUrl(const QString &host, const std::optional<
     return url;
 }
 
+QNetworkProxy StreamingConnection::proxyFor(const QUrl &streamUrl) {
+    if (isLoopbackHost(streamUrl.host()))
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    // Asked about the socket (tcp://host:port), the system's settings miss an https_proxy that covers
+    // every other call to the backend: ask for the address the upgrade is an HTTP request to. Without
+    // the query, which carries the session key, since a PAC script sees the address.
+    QUrl asked(streamUrl);
+    const QString scheme = streamUrl.scheme();
+    asked.setScheme(scheme == QLatin1String("ws") || scheme == QLatin1String("http")
+                        ? QStringLiteral("http")
+                        : QStringLiteral("https"));
+    asked.setQuery(QString());
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(asked));
+    for (const QNetworkProxy &proxy : proxies) {
+        if (proxy.type() == QNetworkProxy::NoProxy)
+            break;
+        // A caching proxy cannot carry a WebSocket; the list goes on to the next choice.
+        if (proxy.type() != QNetworkProxy::DefaultProxy &&
+            proxy.capabilities().testFlag(QNetworkProxy::TunnelingCapability))
+            return proxy;
+    }
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
 QString StreamingConnection::pingMessage() {
     Json ping = Json::object();
     ping["command"] = "ping";
@@ -71,7 +97,8 @@ StreamingStatus StreamingConnection::status() const {
 
 StreamingLossCause StreamingConnection::lossCauseOf(QAbstractSocket::SocketError error,
                                                     const QString &errorText, bool wasConnected,
-                                                    QWebSocketProtocol::CloseCode closeCode) {
+                                                    QWebSocketProtocol::CloseCode closeCode,
+                                                    bool throughProxy) {
     // A refused upgrade has no error code of its own; only the text tells the HTTP status.
     static const QRegularExpression httpStatus(QStringLiteral("status code: (\\d{3})"));
     if (const QRegularExpressionMatch match = httpStatus.match(errorText); match.hasMatch()) {
@@ -90,6 +117,16 @@ StreamingLossCause StreamingConnection::lossCauseOf(QAbstractSocket::SocketError
         return StreamingLossCause::timedOut;
     case QAbstractSocket::HostNotFoundError:
         return StreamingLossCause::hostNotFound;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return StreamingLossCause::proxyAuthenticationRequired;
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyProtocolError:
+        return StreamingLossCause::proxyFailed;
+    case QAbstractSocket::SocketAccessError:
+        return throughProxy ? StreamingLossCause::proxyFailed : StreamingLossCause::unreachable;
     default:
         return StreamingLossCause::unreachable;
     }
@@ -193,21 +230,44 @@ QCoro::Task<> StreamingConnection::open() {
 #endif
         if (socket == m_socket)
             failConnection(socket->errorString(),
-                           lossCauseOf(socket->error(), socket->errorString(), m_upgraded));
+                           lossCauseOf(socket->error(), socket->errorString(), m_upgraded,
+                                       QWebSocketProtocol::CloseCodeNormal, m_throughProxy));
     });
     connect(socket, &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
         for (const QSslError &error : errors)
             qCWarning(lcStream).noquote() << QStringLiteral("TLS: ") + error.errorString();
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        // A failed attempt may end here before its error is reported: the socket still holds it.
-        if (socket == m_socket)
-            endListening(
-                lossCauseOf(socket->error(), socket->errorString(), m_upgraded, socket->closeCode()));
+        if (socket != m_socket)
+            return;
+        const auto end = [this, socket] {
+            endListening(lossCauseOf(socket->error(), socket->errorString(), m_upgraded, socket->closeCode(),
+                                     m_throughProxy));
+        };
+        // A failed attempt may end here before its error is reported. A plain socket already holds it;
+        // a TLS one (wss) reports it right after: wait a turn of the event loop for it.
+        if (m_upgraded || socket->error() != QAbstractSocket::UnknownSocketError) {
+            end();
+            return;
+        }
+        QTimer::singleShot(0, this, [this, guarded = QPointer<QWebSocket>(socket), end] {
+            if (guarded && guarded == m_socket)
+                end();
+        });
     });
 
-    qCDebug(lcStream) << "Opening the streaming connection";
-    socket->open(streamingUrl(m_client.host(), key));
+    const QUrl url = streamingUrl(m_client.host(), key);
+    const QNetworkProxy proxy = proxyFor(url);
+    socket->setProxy(proxy);
+    m_throughProxy = proxy.type() != QNetworkProxy::NoProxy;
+    if (proxy.type() == QNetworkProxy::NoProxy)
+        qCDebug(lcStream) << "Opening the streaming connection";
+    else
+        qCDebug(lcStream).noquote() << QStringLiteral(
+                                           "Opening the streaming connection through the proxy %1:%2")
+                                           .arg(proxy.hostName())
+                                           .arg(proxy.port());
+    socket->open(url);
 
     m_connectionTimer = m_timers.createTimer();
     m_connectionTimer->setSingleShot(true);

@@ -8,6 +8,7 @@
 
 #include <QAbstractSocket>
 #include <QHash>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -50,10 +51,12 @@ public:
     StreamingLossCause lastLossCause() const { return m_lastLossCause; }
     // What a socket error says about the layer at fault; `errorText` carries a refused upgrade's HTTP
     // status. Once upgraded, any loss is the backend ending the stream.
-    // A close for a policy violation once upgraded is the backend refusing the session.
+    // A close for a policy violation once upgraded is the backend refusing the session. Through a
+    // proxy, a denied access is the proxy's refusal (Qt reports a 403 to the CONNECT so).
     static StreamingLossCause
     lossCauseOf(QAbstractSocket::SocketError error, const QString &errorText, bool wasConnected,
-                QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal);
+                QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal,
+                bool throughProxy = false);
     ListenerId addStatusListener(std::function<void()> listener);
     void removeStatusListener(ListenerId id);
 
@@ -66,6 +69,9 @@ public:
     void receiveTextFrame(const QString &text);
 
     static QUrl streamingUrl(const QString &host, const std::optional<QString> &key);
+    // The system's proxy for the stream at `streamUrl` (ws or wss), as for the backend's https calls;
+    // none for this computer.
+    static QNetworkProxy proxyFor(const QUrl &streamUrl);
     static QString pingMessage();
 
 Q_SIGNALS:
@@ -89,6 +95,7 @@ private:
     bool m_firstMessage = false;
     // Past the HTTP upgrade: a loss from then on is the backend's doing, not the way to it.
     bool m_upgraded = false;
+    bool m_throughProxy = false;
     bool m_disconnectOnLostConnectivity = false;
     StreamingLossCause m_lastLossCause = StreamingLossCause::none;
     // Set while this side closes the socket: whatever the socket reports then is not the backend's doing.

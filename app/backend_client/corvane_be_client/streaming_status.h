@@ -20,6 +20,8 @@ enum class StreamingLossCause {
     upgradeRefused,        // the upgrade was answered with an HTTP error other than 401 (a 403, say)
     authenticationRefused, // the backend refused the session's credentials (401, its authorization error)
     noPingAnswer,          // connected, but the backend never answered the ping
+    proxyAuthenticationRequired, // the system's proxy wants credentials, which are never given
+    proxyFailed,                 // the system's proxy cannot be reached, or refused the way to the backend
 };
 
 } // namespace corvane::backend

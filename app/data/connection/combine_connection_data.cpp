@@ -45,6 +45,10 @@ ConnectionLossCause connectionLossCauseOf(backend::StreamingLossCause cause) {
         return ConnectionLossCause::authenticationRefused;
     case StreamingLossCause::noPingAnswer:
         return ConnectionLossCause::noPingAnswer;
+    case StreamingLossCause::proxyAuthenticationRequired:
+        return ConnectionLossCause::proxyAuthenticationRequired;
+    case StreamingLossCause::proxyFailed:
+        return ConnectionLossCause::proxyFailed;
     }
     return ConnectionLossCause::none;
 }

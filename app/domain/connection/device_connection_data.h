@@ -23,6 +23,8 @@ enum class ConnectionLossCause {
     upgradeRefused,
     authenticationRefused,
     noPingAnswer,
+    proxyAuthenticationRequired,
+    proxyFailed,
 };
 
 // The layer to blame when the General tab is not fully up; none when all is well.
@@ -38,6 +40,10 @@ enum class OfflineReason {
     sessionRefused,
     authenticationRefused,
     noPingAnswer,
+    // The system's proxy wants credentials; the client has none to give and never asks for any.
+    proxyAuthenticationRequired,
+    // The system's proxy cannot be reached or refuses the way to the server.
+    proxyFailed,
     serverError,
     waitingForDeviceStatus,
     // The session's renewal is under way or set; the stream waits for it.
@@ -125,6 +131,10 @@ public:
             return OfflineReason::authenticationRefused;
         case ConnectionLossCause::noPingAnswer:
             return OfflineReason::noPingAnswer;
+        case ConnectionLossCause::proxyAuthenticationRequired:
+            return OfflineReason::proxyAuthenticationRequired;
+        case ConnectionLossCause::proxyFailed:
+            return OfflineReason::proxyFailed;
         }
         return OfflineReason::none;
     }

@@ -57,6 +57,10 @@ QString ConnectionDataViewMapper::whyOfflineLocalKey(const DeviceConnectionData 
         return key("authenticationRefused");
     case OfflineReason::noPingAnswer:
         return key("noPingAnswer");
+    case OfflineReason::proxyAuthenticationRequired:
+        return key("proxyAuthenticationRequired");
+    case OfflineReason::proxyFailed:
+        return key("proxyFailed");
     case OfflineReason::serverError:
         return key("serverError");
     case OfflineReason::waitingForDeviceStatus:

@@ -217,6 +217,9 @@ private Q_SLOTS:
             << StreamingLossCause::authenticationRefused << ConnectionLossCause::authenticationRefused;
         QTest::newRow("noPingAnswer")
             << StreamingLossCause::noPingAnswer << ConnectionLossCause::noPingAnswer;
+        QTest::newRow("proxyAuthenticationRequired") << StreamingLossCause::proxyAuthenticationRequired
+                                                     << ConnectionLossCause::proxyAuthenticationRequired;
+        QTest::newRow("proxyFailed") << StreamingLossCause::proxyFailed << ConnectionLossCause::proxyFailed;
     }
     void lossCauseMapsOneForOne() {
         QFETCH(StreamingLossCause, streaming);

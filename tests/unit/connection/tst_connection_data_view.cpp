@@ -154,6 +154,18 @@ private Q_SLOTS:
             << QStringLiteral("authenticationRefused");
         QTest::newRow("ping not answered") << C::wifi << S::waitingToRetry << false << false
                                            << L::noPingAnswer << QStringLiteral("noPingAnswer");
+        QTest::newRow("the proxy wants credentials")
+            << C::wifi << S::waitingToRetry << false << false << L::proxyAuthenticationRequired
+            << QStringLiteral("proxyAuthenticationRequired");
+        QTest::newRow("the proxy wants credentials, trying again")
+            << C::ethernet << S::connecting << false << false << L::proxyAuthenticationRequired
+            << QStringLiteral("proxyAuthenticationRequired");
+        QTest::newRow("the proxy fails") << C::wifi << S::waitingToRetry << false << false << L::proxyFailed
+                                         << QStringLiteral("proxyFailed");
+        QTest::newRow("no network wins over the proxy") << C::none << S::waitingToRetry << false << false
+                                                        << L::proxyFailed << QStringLiteral("noNetwork");
+        QTest::newRow("connected through the proxy again")
+            << C::wifi << S::connected << true << false << L::proxyFailed << QString();
         QTest::newRow("the backend's error")
             << C::wifi << S::connected << false << true << L::none << QStringLiteral("serverError");
         QTest::newRow("no device status yet")
@@ -202,6 +214,10 @@ private Q_SLOTS:
             << true << F::backend << L::authenticationRefused << QStringLiteral("backendRenewalFails");
         QTest::newRow("a loss on the way wins")
             << true << F::identityServer << L::refused << QStringLiteral("serverRefused");
+        // The renewal goes through the same proxy: the proxy is what holds it up.
+        QTest::newRow("the proxy wins over the renewal")
+            << true << F::identityServer << L::proxyAuthenticationRequired
+            << QStringLiteral("proxyAuthenticationRequired");
         QTest::newRow("a fault without a renewal is old news")
             << false << F::identityServer << L::authenticationRefused
             << QStringLiteral("authenticationRefused");

@@ -6,6 +6,7 @@
 #include "test_message_log.h"
 
 #include <QLoggingCategory>
+#include <QNetworkProxyFactory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -81,6 +82,94 @@ QString closedPortUrl() {
     probe.close();
     return QStringLiteral("http://127.0.0.1:%1/").arg(port);
 }
+
+// Stands in for the system's proxy settings while it lives: answers every query with `answer` and
+// keeps the addresses it was asked about.
+class FakeProxySettings {
+    class Factory final : public QNetworkProxyFactory {
+    public:
+        explicit Factory(FakeProxySettings &owner) : m_owner(owner) {}
+        QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override {
+            m_owner.asked << query.url();
+            return m_owner.answer;
+        }
+
+    private:
+        FakeProxySettings &m_owner;
+    };
+
+public:
+    explicit FakeProxySettings(QList<QNetworkProxy> proxies) : answer(std::move(proxies)) {
+        QNetworkProxyFactory::setApplicationProxyFactory(new Factory(*this));
+    }
+    ~FakeProxySettings() { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); }
+    FakeProxySettings(const FakeProxySettings &) = delete;
+    FakeProxySettings &operator=(const FakeProxySettings &) = delete;
+
+    QList<QNetworkProxy> answer;
+    QList<QUrl> asked;
+};
+
+// An HTTP proxy on 127.0.0.1. With status 200 it tunnels each CONNECT to `target` on 127.0.0.1;
+// with another status it answers the CONNECT with it and closes.
+class LocalHttpProxy : public QObject {
+public:
+    LocalHttpProxy(int status, quint16 target) : m_status(status), m_target(target) {
+        if (!m_server.listen(QHostAddress::LocalHost, 0))
+            qFatal("cannot listen on 127.0.0.1");
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+    QNetworkProxy proxy() const {
+        return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_server.serverPort());
+    }
+    QList<QByteArray> requestLines;
+
+private:
+    void serve(QTcpSocket *socket) {
+        socket->setParent(this);
+        auto *head = new QByteArray;
+        connect(socket, &QObject::destroyed, this, [head] { delete head; });
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
+            if (socket->property("tunnel").isValid())
+                return;
+            *head += socket->readAll();
+            const qsizetype end = head->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            requestLines << head->left(head->indexOf("\r\n"));
+            if (m_status != 200) {
+                socket->write(
+                    QStringLiteral("HTTP/1.1 %1 No\r\nProxy-Authenticate: Basic realm=\"company\"\r\n"
+                                   "Content-Length: 0\r\nConnection: close\r\n\r\n")
+                        .arg(m_status)
+                        .toLatin1());
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->setProperty("tunnel", true);
+            auto *upstream = new QTcpSocket(socket);
+            const QByteArray early = head->mid(end + 4);
+            connect(upstream, &QTcpSocket::connected, socket, [socket, upstream, early] {
+                socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                upstream->write(early + socket->readAll());
+                connect(socket, &QTcpSocket::readyRead, upstream,
+                        [socket, upstream] { upstream->write(socket->readAll()); });
+                connect(upstream, &QTcpSocket::readyRead, socket,
+                        [socket, upstream] { socket->write(upstream->readAll()); });
+                connect(upstream, &QTcpSocket::disconnected, socket, &QTcpSocket::disconnectFromHost);
+                connect(socket, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
+            });
+            upstream->connectToHost(QHostAddress::LocalHost, m_target);
+        });
+    }
+
+    int m_status;
+    quint16 m_target;
+    QTcpServer m_server;
+};
 
 // A client against the local server, with a handler that records what it reports.
 struct Rig {
@@ -402,6 +491,25 @@ private Q_SLOTS:
         QTest::newRow("name not found")
             << QAbstractSocket::HostNotFoundError << QStringLiteral("Host not found") << false
             << StreamingLossCause::hostNotFound;
+        QTest::newRow("the proxy wants credentials")
+            << QAbstractSocket::ProxyAuthenticationRequiredError
+            << QStringLiteral("Proxy requires authentication") << false
+            << StreamingLossCause::proxyAuthenticationRequired;
+        QTest::newRow("the proxy refuses")
+            << QAbstractSocket::ProxyConnectionRefusedError << QStringLiteral("Connection refused") << false
+            << StreamingLossCause::proxyFailed;
+        QTest::newRow("the proxy drops it") << QAbstractSocket::ProxyConnectionClosedError
+                                            << QStringLiteral("Proxy connection closed prematurely") << false
+                                            << StreamingLossCause::proxyFailed;
+        QTest::newRow("the proxy is silent")
+            << QAbstractSocket::ProxyConnectionTimeoutError << QStringLiteral("Proxy connection timed out")
+            << false << StreamingLossCause::proxyFailed;
+        QTest::newRow("the proxy's name is unknown")
+            << QAbstractSocket::ProxyNotFoundError << QStringLiteral("Proxy host not found") << false
+            << StreamingLossCause::proxyFailed;
+        QTest::newRow("the proxy's error page")
+            << QAbstractSocket::ProxyProtocolError << QStringLiteral("Error communicating with HTTP proxy")
+            << false << StreamingLossCause::proxyFailed;
         QTest::newRow("closed by the backend") << QAbstractSocket::RemoteHostClosedError
                                                << QStringLiteral("The remote host closed the connection")
                                                << true << StreamingLossCause::closedByServer;
@@ -417,6 +525,22 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, wasConnected);
         QTEST(backend::StreamingConnection::lossCauseOf(error, text, wasConnected), "cause");
+    }
+
+    // Qt reports a proxy's 403 to the CONNECT as a denied access: the proxy's doing only when there is one.
+    void deniedAccessIsTheProxysWhenThereIsOne() {
+        using backend::StreamingConnection;
+        const QString text = QStringLiteral("Proxy denied connection");
+        QCOMPARE(StreamingConnection::lossCauseOf(QAbstractSocket::SocketAccessError, text, false,
+                                                  QWebSocketProtocol::CloseCodeNormal, true),
+                 StreamingLossCause::proxyFailed);
+        QCOMPARE(StreamingConnection::lossCauseOf(QAbstractSocket::SocketAccessError, text, false,
+                                                  QWebSocketProtocol::CloseCodeNormal, false),
+                 StreamingLossCause::unreachable);
+        // Once upgraded, the backend ended it, whatever way it took.
+        QCOMPARE(StreamingConnection::lossCauseOf(QAbstractSocket::RemoteHostClosedError, QString(), true,
+                                                  QWebSocketProtocol::CloseCodeNormal, true),
+                 StreamingLossCause::closedByServer);
     }
 
     // Each way a real connection ends leaves its cause, already there when the handler hears of the loss.
@@ -494,6 +618,104 @@ private Q_SLOTS:
         // The next attempt keeps saying why the last one failed.
         rig.timers.advance(5s);
         QCOMPARE(rig.reports.last(), StreamingStatus::connecting);
+        QCOMPARE(rig.client->streaming().lastLossCause(), cause);
+    }
+
+    // The stream takes the proxy the system's settings give the backend's https (or http) address,
+    // asked without the session key; this computer is never proxied.
+    void proxyForTheStream_data() {
+        QTest::addColumn<QString>("stream");
+        QTest::addColumn<QList<QNetworkProxy>>("settings");
+        QTest::addColumn<QString>("asked"); // empty: the settings are not asked
+        QTest::addColumn<QNetworkProxy>("proxy");
+        const QNetworkProxy http(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128);
+        const QNetworkProxy socks(QNetworkProxy::Socks5Proxy, QStringLiteral("socks.example"), 1080);
+        const QNetworkProxy caching(QNetworkProxy::HttpCachingProxy, QStringLiteral("cache.example"), 8080);
+        const QNetworkProxy none(QNetworkProxy::NoProxy);
+        const QString secure = QStringLiteral("wss://be.example:8443/websocket?auth=SECRET");
+        QTest::newRow("wss is asked as https") << secure << QList<QNetworkProxy>{http}
+                                               << QStringLiteral("https://be.example:8443/websocket") << http;
+        QTest::newRow("ws is asked as http")
+            << QStringLiteral("ws://be.example/websocket?auth=SECRET") << QList<QNetworkProxy>{http}
+            << QStringLiteral("http://be.example/websocket") << http;
+        QTest::newRow("a SOCKS proxy") << secure << QList<QNetworkProxy>{socks}
+                                       << QStringLiteral("https://be.example:8443/websocket") << socks;
+        QTest::newRow("direct") << secure << QList<QNetworkProxy>{none}
+                                << QStringLiteral("https://be.example:8443/websocket") << none;
+        QTest::newRow("nothing said is direct")
+            << secure << QList<QNetworkProxy>{} << QStringLiteral("https://be.example:8443/websocket")
+            << none;
+        QTest::newRow("a caching proxy cannot tunnel: the next one")
+            << secure << QList<QNetworkProxy>{caching, http}
+            << QStringLiteral("https://be.example:8443/websocket") << http;
+        QTest::newRow("direct before a proxy is direct")
+            << secure << QList<QNetworkProxy>{none, http}
+            << QStringLiteral("https://be.example:8443/websocket") << none;
+        for (const char *host : {"127.0.0.1", "127.3.4.5", "localhost", "[::1]"})
+            QTest::newRow(qPrintable(QStringLiteral("loopback %1").arg(QLatin1String(host))))
+                << QStringLiteral("ws://%1:47080/websocket?auth=SECRET").arg(QLatin1String(host))
+                << QList<QNetworkProxy>{http} << QString() << none;
+    }
+    void proxyForTheStream() {
+        QFETCH(QString, stream);
+        QFETCH(QList<QNetworkProxy>, settings);
+        QFETCH(QString, asked);
+        QFETCH(QNetworkProxy, proxy);
+        FakeProxySettings system(settings);
+        const QNetworkProxy chosen = backend::StreamingConnection::proxyFor(QUrl(stream));
+        QCOMPARE(chosen.type(), proxy.type());
+        QCOMPARE(chosen.hostName(), proxy.hostName());
+        QCOMPARE(chosen.port(), proxy.port());
+        if (asked.isEmpty()) {
+            QVERIFY(system.asked.isEmpty());
+        } else {
+            QCOMPARE(system.asked.size(), 1);
+            QCOMPARE(system.asked.first().toString(QUrl::FullyEncoded), asked);
+        }
+    }
+
+    // A real stream through a proxy: it goes up through the tunnel, and a proxy that refuses leaves a
+    // cause that names the proxy.
+    void streamThroughTheSystemProxy_data() {
+        QTest::addColumn<int>("proxyStatus"); // 0: nobody listens at the proxy's address
+        QTest::addColumn<bool>("secure");     // wss, whose TLS socket reports its error after the loss
+        QTest::addColumn<StreamingLossCause>("cause");
+        QTest::newRow("tunnelled") << 200 << false << StreamingLossCause::none;
+        QTest::newRow("407") << 407 << false << StreamingLossCause::proxyAuthenticationRequired;
+        QTest::newRow("407, wss") << 407 << true << StreamingLossCause::proxyAuthenticationRequired;
+        QTest::newRow("403, wss") << 403 << true << StreamingLossCause::proxyFailed;
+        QTest::newRow("502") << 502 << false << StreamingLossCause::proxyFailed;
+        QTest::newRow("proxy not running") << 0 << false << StreamingLossCause::proxyFailed;
+        QTest::newRow("proxy not running, wss") << 0 << true << StreamingLossCause::proxyFailed;
+    }
+    void streamThroughTheSystemProxy() {
+        QFETCH(int, proxyStatus);
+        QFETCH(bool, secure);
+        QFETCH(StreamingLossCause, cause);
+        // A name nobody resolves: only the proxy can reach it.
+        Rig rig(QStringLiteral("token"), secure ? QStringLiteral("https://backend.invalid:8443/")
+                                                : QStringLiteral("http://backend.invalid:8080/"));
+        LocalHttpProxy proxy(proxyStatus == 0 ? 200 : proxyStatus, rig.server.port());
+        QNetworkProxy system = proxy.proxy();
+        if (proxyStatus == 0)
+            system.setPort(QUrl(closedPortUrl()).port());
+        FakeProxySettings settings({system});
+        rig.startHandler();
+        if (proxyStatus == 200) {
+            QTRY_COMPARE(rig.reports.last(), StreamingStatus::connected);
+            QCOMPARE(proxy.requestLines, QList<QByteArray>{"CONNECT backend.invalid:8080 HTTP/1.1"});
+            QCOMPARE(settings.asked,
+                     QList<QUrl>{QUrl(QStringLiteral("http://backend.invalid:8080/websocket"))});
+            return;
+        }
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::waitingToRetry);
+        QCOMPARE(rig.client->streaming().lastLossCause(), cause);
+        if (proxyStatus != 0)
+            QCOMPARE(proxy.requestLines.size(), 1);
+        // Tried again on the usual schedule, still saying why.
+        rig.timers.advance(5s);
+        QCOMPARE(rig.reports.last(), StreamingStatus::connecting);
+        QTRY_COMPARE(rig.reports.last(), StreamingStatus::waitingToRetry);
         QCOMPARE(rig.client->streaming().lastLossCause(), cause);
     }
 
