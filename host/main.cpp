@@ -2,11 +2,14 @@
 #include "core/config/app_config.h"
 #include "core/config/build_info.h"
 #include "core/logging/log_categories.h"
+#include "core/logging/log_file.h"
+#include "core_ui/diagnostics_export.h"
 #include "core_ui/popup_navigation.h"
 #include "corvane_client/app_main.h"
 #include "corvane_client/start_at_login_setting.h"
 #include "features/home/connection_status_feed.h"
 #include "features/navigation/app_router.h"
+#include "host/diagnostics.h"
 #include "host/main_app_window.h"
 #include "host/memory_release.h"
 #include "host/platform/login_start.h"
@@ -15,6 +18,7 @@
 #include "host/register_plugins.h"
 #include "host/single_instance.h"
 #include "host/status_tray.h"
+#include "host/tray_diagnostics.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -44,6 +48,9 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationVersion(build::version());
     // Lets the desktop tie the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.corvane.desktop"));
+    // Written apart from any running client: no lock, no window, its log file only read.
+    if (const std::optional<int> exitCode = host::runDiagnosticsCommand(QCoreApplication::arguments()))
+        return *exitCode;
     // Closing the main window ends the application. (Started at login with a status area, the window
     // waits hidden until asked for; it is not closed.)
     QGuiApplication::setQuitOnLastWindowClosed(true);
@@ -56,6 +63,9 @@ int main(int argc, char *argv[]) {
     host::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     if (!instance.claim(host::SingleInstance::lockWaitFor(QCoreApplication::arguments())))
         return 0;
+    // Once this is the one instance: a second start must not rotate the file under the first.
+    LogFile logFile(host::clientLogSettings());
+    const std::unique_ptr<LogFileHandler> logToFile = LogFileHandler::start(logFile);
     // Which build runs is the first thing a report needs, and how a restart after an update shows.
     qCInfo(lcStartup, "Corvane %s (%s) starts", qUtf8Printable(build::version()),
            qUtf8Printable(build::buildNumber()));
@@ -67,6 +77,7 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "Corvane cannot start. %s\n", error.what());
         return 1;
     }
+    logFile.addKnownSecret(config.identityClientSecret.reveal());
 
     SystemTimerSource timers;
     QNetworkAccessManager network;
@@ -91,8 +102,23 @@ int main(int argc, char *argv[]) {
     startAtLogin.applyFirstRunDefault();
 #endif
 
+    host::ConnectionCauseHistory connectionCauses(ConnectionStatusFeed::instance());
+    host::DiagnosticsSources diagnosticsSources{.log = logFile.settings()};
+    diagnosticsSources.feed = &ConnectionStatusFeed::instance();
+    diagnosticsSources.causes = &connectionCauses;
+    diagnosticsSources.secretStore = host::secretStoreReporter(platform.secretStore);
+    diagnosticsSources.flushLog = [&logFile] {
+        logFile.flush();
+    };
+    const auto saveDiagnostics = [diagnosticsSources](const QString &path) {
+        return host::writeDiagnostics(path,
+                                      host::diagnosticsText(host::gatherDiagnostics(diagnosticsSources)));
+    };
+    DiagnosticsExport::instance().attach(saveDiagnostics);
+
     host::StatusTray tray(ConnectionStatusFeed::instance());
     tray.offerStartAtLogin(startAtLogin);
+    host::offerSaveDiagnostics(tray, DiagnosticsExport::instance());
     host::showAtStart(window, host::startWindowFor(host::isStartAtLogin(QCoreApplication::arguments()),
                                                    tray.icon() != nullptr));
     const auto bringToFront = [&window] {
@@ -119,6 +145,16 @@ int main(int argc, char *argv[]) {
                 qCWarning(lcPlatform, "The start-at-login failure cannot be shown: %s", error.what());
             }
         });
+    QObject::connect(&DiagnosticsExport::instance(), &DiagnosticsExport::failed, &appMain,
+                     [&appMain](const QString &message) {
+                         try {
+                             popups::PopupNavigation::showError(*appMain.locator().get<AppRouter>(), message,
+                                                                QStringLiteral("Save diagnostics"));
+                         } catch (const std::exception &error) {
+                             qCWarning(lcPlatform, "The diagnostics failure cannot be shown: %s",
+                                       error.what());
+                         }
+                     });
     // What the views and messages freed goes back to the system: the client stays open for weeks. Every
     // change the employee could see comes with a frame, or, hidden in the status area, with the icon's.
     // The window's unused pictures and cached render state go too: kept, they only save a reload
@@ -135,5 +171,6 @@ int main(int argc, char *argv[]) {
     // The views go before the services they show.
     window.setSource(QUrl());
     startAtLogin.detach();
+    DiagnosticsExport::instance().detach();
     return exitCode;
 }

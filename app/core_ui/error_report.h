@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/logging/secret_redaction.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -25,13 +27,7 @@ struct ErrorReport {
                                     std::optional<QString> failedStep);
 };
 
-// A pop-up's text may carry a server's answer or an address, and with them a credential. Whatever looks
-// like one becomes "[redacted]", erring on the side of too much:
-// - web addresses lose their user information, query and fragment;
-// - JSON Web Tokens ("eyJ…"), Google access tokens ("ya29.…") and what follows "Bearer" or "Basic";
-// - the value after a credential-like name (token, access_token, code, secret, password, state, nonce,
-//   key, …) and "=" or ":", unless it is a number of up to four digits (a status code);
-// - any run of 24 or more token characters that mixes letters and digits.
-QString redactSecrets(const QString &text);
+// The redaction reports share with the log file.
+using corvane::redactSecrets;
 
 } // namespace corvane::popups

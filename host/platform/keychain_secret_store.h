@@ -28,6 +28,7 @@ public:
     QCoro::Task<> remove(QString key) override;
 
     bool usesFallback() const { return m_backend == Backend::Fallback; }
+    bool usesKeychain() const { return m_backend == Backend::Keychain; }
 
 private:
     enum class Backend { Unknown, Keychain, Fallback };

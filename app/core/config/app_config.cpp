@@ -201,6 +201,23 @@ AppConfig AppConfig::fromSources(const Source &defaults, const std::optional<Sou
     return fromSources(defaults, override ? QList<Source>{*override} : QList<Source>{});
 }
 
+AppConfig::Sources AppConfig::flavorSources() {
+    Sources sources{
+        .defaults = {QStringLiteral("compiled in (%1)").arg(compiledConfigName()), compiledDefaults()},
+        .overrides = {}};
+    if (std::optional<Source> user = readOverride(userConfigPath())) {
+        user->name = QStringLiteral("the user's file %1").arg(user->name);
+        sources.overrides << *user;
+    }
+    if (const QString managedPath = managedConfigPath(); !managedPath.isEmpty()) {
+        if (std::optional<Source> managed = readOverride(managedPath)) {
+            managed->name = QStringLiteral("the computer's managed file %1").arg(managed->name);
+            sources.overrides << *managed;
+        }
+    }
+    return sources;
+}
+
 QString AppConfig::userConfigPath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
         .filePath(QStringLiteral("config.json"));

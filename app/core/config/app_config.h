@@ -54,6 +54,14 @@ struct AppConfig {
     static AppConfig fromSources(const Source &defaults, const QList<Source> &overrides);
     static AppConfig fromSources(const Source &defaults, const std::optional<Source> &override);
 
+    // What fromFlavor() reads, named for a person: the compiled-in settings, then the user's file and
+    // the managed one where they exist. Raises ConfigError when a file exists but cannot be read.
+    struct Sources {
+        Source defaults;
+        QList<Source> overrides;
+    };
+    static Sources flavorSources();
+
     static QString userConfigPath();
     // The computer-wide file an administrator places, where one exists, else empty: on macOS
     // /Library/Preferences/Corvane/config.json; elsewhere Corvane/config.json in the first of the XDG

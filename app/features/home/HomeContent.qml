@@ -1,5 +1,6 @@
 import QtQuick
 import Corvane.Client
+import Corvane.CoreUi
 import Corvane.Features.General
 import Corvane.Features.Home
 import Corvane.Features.MyDevices
@@ -87,7 +88,13 @@ SideBarControllerWidget {
             z: 1
             bloc: content.bloc
             // Where the desktop has no status area, its "Start at login" entry is offered here instead.
-            menuItems: StartAtLoginSetting.offeredInWindow ? [startAtLoginAction, logoutAction] : [logoutAction]
+            menuItems: {
+                const items = StartAtLoginSetting.offeredInWindow ? [startAtLoginAction] : []
+                if (DiagnosticsExport.available)
+                    items.push(diagnosticsSaver.action)
+                items.push(logoutAction)
+                return items
+            }
         }
     }
 
@@ -99,6 +106,11 @@ SideBarControllerWidget {
         tapAction: function() {
             StartAtLoginSetting.setEnabled(!StartAtLoginSetting.enabled)
         }
+    }
+
+    DiagnosticsSaver {
+        id: diagnosticsSaver
+        objectName: "diagnosticsSaver"
     }
 
     MenuAction {

@@ -142,6 +142,9 @@ public:
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
     QString configDir() const { return path(QStringLiteral("config")); }
     QString dataDir() const { return path(QStringLiteral("data")); }
+    QString stateDir() const { return path(QStringLiteral("state")); }
+    // Where the client of this home writes its log file.
+    QString logFile() const { return stateDir() + QStringLiteral("/Corvane/corvane.log"); }
 
     bool writeConfig(const QByteArray &json) const {
         const QString dir = configDir() + QStringLiteral("/Corvane/Corvane");
@@ -161,6 +164,7 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataDir());
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), stateDir());
         env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         return env;

@@ -146,6 +146,29 @@ Item {
             }
         }
 
+        // Offered once the host can write the file: the dialog asks where, accepting writes there.
+        function test_saveDiagnosticsFromTheMenu() {
+            HomeTesting.offerDiagnostics(true)
+            try {
+                const content = makeContent()
+                const items = content.header.menuItems
+                compare(items.length, 2)
+                compare(items[0].title, "Save diagnostics…")
+                compare(items[1].title, "Log out")
+                const saver = findChild(content, "diagnosticsSaver")
+                items[0].tapAction()
+                tryCompare(saver.dialog, "visible", true)
+                // It starts at a dated name; accepting saves where it points.
+                const offered = saver.dialog.selectedFile.toString()
+                verify(/^file:\/\/\/.*corvane-diagnostics-\d{4}-\d\d-\d\d\.txt$/.test(offered), offered)
+                saver.dialog.accept()
+                compare(HomeTesting.diagnosticsSaved(), [decodeURIComponent(offered.substring(7))])
+                verify(!saver.dialog.visible)
+            } finally {
+                HomeTesting.offerDiagnostics(false)
+            }
+        }
+
         function test_noStartAtLoginEntryWithoutService() {
             HomeTesting.offerStartAtLogin(false, false)
             const content = makeContent()

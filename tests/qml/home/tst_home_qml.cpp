@@ -1,5 +1,6 @@
 #include "core/async/use_case.h"
 #include "core/platform/start_at_login_service.h"
+#include "core_ui/diagnostics_export.h"
 #include "corvane_client/start_at_login_setting.h"
 #include "domain/user/get_current_user_use_case.h"
 #include "domain/user/observe_user_use_case.h"
@@ -113,6 +114,19 @@ public:
     }
     Q_INVOKABLE bool startsAtLogin() const { return m_startAtLogin && m_startAtLogin->on; }
 
+    // The process-wide "Save diagnostics…" export, recording where it was asked to write; or none.
+    Q_INVOKABLE void offerDiagnostics(bool offered) {
+        if (!offered) {
+            DiagnosticsExport::instance().detach();
+            return;
+        }
+        DiagnosticsExport::instance().attach([this](const QString &path) {
+            m_diagnosticsSaved.append(path);
+            return QString();
+        });
+    }
+    Q_INVOKABLE QStringList diagnosticsSaved() const { return m_diagnosticsSaved; }
+
     // Lets the readings that never got an answer finish, once their views are gone.
     void answerPending() { m_pending.open(); }
 
@@ -124,6 +138,7 @@ private:
     testing::Gate m_pending;
     std::shared_ptr<AppRouter> m_router = std::make_shared<AppRouter>();
     std::shared_ptr<FakeStartAtLogin> m_startAtLogin;
+    QStringList m_diagnosticsSaved;
 };
 
 class Setup : public corvane::testing::QuickTestSetup {

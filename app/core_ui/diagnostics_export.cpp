@@ -1,0 +1,62 @@
+#include "core_ui/diagnostics_export.h"
+
+#include "core/logging/log_categories.h"
+
+#include <QDate>
+#include <QDir>
+#include <QQmlEngine>
+#include <QStandardPaths>
+
+namespace corvane {
+
+DiagnosticsExport &DiagnosticsExport::instance() {
+    static DiagnosticsExport diagnostics(nullptr);
+    return diagnostics;
+}
+
+DiagnosticsExport *DiagnosticsExport::create(QQmlEngine *, QJSEngine *) {
+    auto *diagnostics = &instance();
+    // The engine must not delete the process-wide object when it goes.
+    QQmlEngine::setObjectOwnership(diagnostics, QQmlEngine::CppOwnership);
+    return diagnostics;
+}
+
+DiagnosticsExport::DiagnosticsExport(QObject *parent) : QObject(parent) {}
+
+void DiagnosticsExport::attach(Writer writer) {
+    m_writer = std::move(writer);
+    Q_EMIT availableChanged();
+}
+
+void DiagnosticsExport::detach() {
+    m_writer = nullptr;
+    Q_EMIT availableChanged();
+}
+
+QString DiagnosticsExport::save(const QUrl &file) {
+    QString reason;
+    if (!m_writer)
+        reason = QStringLiteral("Diagnostics cannot be written now.");
+    else if (!file.isLocalFile())
+        reason = QStringLiteral("Diagnostics can only be saved to a file on this computer.");
+    else
+        reason = m_writer(file.toLocalFile());
+    if (!reason.isEmpty()) {
+        qCWarning(lcPlatform, "Diagnostics were not saved: %s", qUtf8Printable(reason));
+        Q_EMIT failed(reason);
+        return reason;
+    }
+    qCInfo(lcPlatform, "Diagnostics saved to %s", qUtf8Printable(file.toLocalFile()));
+    Q_EMIT saved(file.toLocalFile());
+    return {};
+}
+
+QUrl DiagnosticsExport::suggestedFile() const {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    return QUrl::fromLocalFile(QDir(folder).filePath(
+        QStringLiteral("corvane-diagnostics-%1.txt").arg(QDate::currentDate().toString(Qt::ISODate))));
+}
+
+} // namespace corvane
