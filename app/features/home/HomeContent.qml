@@ -88,11 +88,11 @@ SideBarControllerWidget {
             z: 1
             bloc: content.bloc
             // Where the desktop has no status area, its "Start at login" entry is offered here instead.
+            // "Save diagnostics…" comes last, so the entries above keep their places.
             menuItems: {
-                const items = StartAtLoginSetting.offeredInWindow ? [startAtLoginAction] : []
+                const items = StartAtLoginSetting.offeredInWindow ? [startAtLoginAction, logoutAction] : [logoutAction]
                 if (DiagnosticsExport.available)
                     items.push(diagnosticsSaver.action)
-                items.push(logoutAction)
                 return items
             }
         }

@@ -153,10 +153,10 @@ Item {
                 const content = makeContent()
                 const items = content.header.menuItems
                 compare(items.length, 2)
-                compare(items[0].title, "Save diagnostics…")
-                compare(items[1].title, "Log out")
+                compare(items[0].title, "Log out")
+                compare(items[1].title, "Save diagnostics…")
                 const saver = findChild(content, "diagnosticsSaver")
-                items[0].tapAction()
+                items[1].tapAction()
                 tryCompare(saver.dialog, "visible", true)
                 // It starts at a dated name; accepting saves where it points.
                 const offered = saver.dialog.selectedFile.toString()
