@@ -65,13 +65,14 @@ QStringList clientSecretsIn(const AppConfig::Sources &sources) {
     return secrets;
 }
 
+// "Status", not "State": the redaction takes what follows "state:" for a credential.
 QStringList connectionLines(const ConnectionStatusFeed &feed) {
     if (!feed.signedIn())
-        return {QStringLiteral("State: signed out; no connection is kept")};
+        return {QStringLiteral("Status: signed out; no connection is kept")};
     const ConnectionDataView view = feed.view();
     if (!view.isValid())
-        return {QStringLiteral("State: ") + textOf(QStringLiteral("generalScreen.connectingToTheServer"))};
-    QStringList lines{QStringLiteral("State: ") + textOf(view.statusKey())};
+        return {QStringLiteral("Status: ") + textOf(QStringLiteral("generalScreen.connectingToTheServer"))};
+    QStringList lines{QStringLiteral("Status: ") + textOf(view.statusKey())};
     if (const QString why = view.whyOfflineKey(); !why.isEmpty())
         lines.append(QStringLiteral("Cause: ") + textOf(why));
     if (!view.ip().isNull())
@@ -261,7 +262,7 @@ DiagnosticsFacts gatherDiagnostics(const DiagnosticsSources &sources) {
     if (sources.feed) {
         facts.connection = connectionLines(*sources.feed);
     } else {
-        facts.connection = {QStringLiteral("State: not known here; this file was written apart from the "
+        facts.connection = {QStringLiteral("Status: not known here; this file was written apart from the "
                                            "running client (its recent log below shows what it saw)")};
     }
     if (sources.causes)
@@ -308,6 +309,22 @@ std::optional<QString> diagnosticsFileArgument(const QStringList &arguments, QSt
         return file;
     }
     return std::nullopt;
+}
+
+bool diagnosticsWithoutDisplay(int argc, char **argv) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--diagnostics") == 0 || qstrncmp(argv[i], "--diagnostics=", 14) == 0)
+            return true;
+    }
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+#endif
+    return false;
 }
 
 std::optional<int> runDiagnosticsCommand(const QStringList &arguments) {

@@ -95,6 +95,10 @@ QString writeDiagnostics(const QString &path, const QString &text);
 // `error` saying why, when the option comes without a file.
 std::optional<QString> diagnosticsFileArgument(const QStringList &arguments, QString *error);
 
+// Asked for --diagnostics where no display can be reached (neither DISPLAY nor WAYLAND_DISPLAY, and no
+// platform chosen): the file is then written without one. Read before the application exists.
+bool diagnosticsWithoutDisplay(int argc, char **argv);
+
 // `corvane --diagnostics FILE`: writes the file without a window or the running client's lock and
 // gives the exit code (0 written, 1 not written, 2 no file named, each with a line on standard error).
 // Nothing when the arguments do not ask for it.

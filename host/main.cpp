@@ -40,6 +40,10 @@ int main(int argc, char *argv[]) {
     qSetMessagePattern(
         QStringLiteral("%{if-warning}warning: %{endif}%{if-critical}error: %{endif}%{message}"));
 
+    // `--diagnostics` from a terminal without a display (a remote shell) still writes its file.
+    if (host::diagnosticsWithoutDisplay(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     host::configureSceneGraph();
     // Widgets only for the status-area icon and its menu; the window stays Qt Quick.
     QApplication app(argc, argv);

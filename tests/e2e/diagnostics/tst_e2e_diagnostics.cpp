@@ -114,6 +114,23 @@ private Q_SLOTS:
         QVERIFY(!contentsOf(home.logFile()).contains(kClientSecret));
     }
 
+    // From a remote shell: no display at all, and no client running.
+    void writesWithoutADisplay() {
+        ClientHome home;
+        QVERIFY(writeConfig(home));
+        QProcessEnvironment environment = home.environment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        const QString path = home.path(QStringLiteral("diagnostics.txt"));
+        const ToolRun run = runTool(QStringLiteral(CORVANE_CLIENT_BINARY),
+                                    {QStringLiteral("--diagnostics"), path}, 30000, environment);
+        QVERIFY2(run.exitCode == 0, run.output.constData());
+        const QByteArray written = contentsOf(path);
+        QVERIFY2(written.contains("Display platform: offscreen"), written.constData());
+        QVERIFY2(written.contains("Status: not known here"), written.constData());
+        QVERIFY(!QFile::exists(home.logFile()));
+    }
+
     void badArgumentsFailWithAMessage_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");

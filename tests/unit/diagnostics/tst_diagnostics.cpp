@@ -175,7 +175,7 @@ private Q_SLOTS:
         facts.backendProxy = QStringLiteral("HTTP proxy proxy.example.com:3128");
         facts.configurationProblem = text;
         facts.settings = {{.name = QStringLiteral("developmentSerialNumber"), .shown = text, .source = text}};
-        facts.connection = {QStringLiteral("State: ") + text};
+        facts.connection = {QStringLiteral("Status: ") + text};
         facts.connectionCauses = {text};
         facts.logFile = QStringLiteral("/home/mira/.local/state/Corvane/corvane.log");
         facts.recentLog = text + QLatin1Char('\n');
@@ -284,9 +284,14 @@ private Q_SLOTS:
         QVERIFY2(facts.connection.contains(QStringLiteral("IP address: 203.0.113.7")),
                  qPrintable(facts.connection.join(QLatin1Char('\n'))));
         QCOMPARE(facts.connectionCauses, causes);
+        // Readable as written: no label of the section reads as a credential's name.
+        const QString text = diagnosticsText(facts);
+        QVERIFY2(text.contains(QStringLiteral(
+                     "\nStatus: generalScreen.connectedToTheServer\nIP address: 203.0.113.7\n")),
+                 qPrintable(text));
         feed.clear();
         QCOMPARE(gatherDiagnostics(sources).connection.first(),
-                 QStringLiteral("State: signed out; no connection is kept"));
+                 QStringLiteral("Status: signed out; no connection is kept"));
     }
 
     void unwritableFileGivesAReason() {
