@@ -134,6 +134,12 @@ int main(int argc, char *argv[]) {
 
     QObject::connect(&tray, &host::StatusTray::showWindowRequested, &window, bringToFront);
     QObject::connect(&tray, &host::StatusTray::quitRequested, &app, &QCoreApplication::quit);
+    // A status area that comes after a start at login takes the window's place, as it would have at start.
+    QObject::connect(&tray, &host::StatusTray::appeared, &window, [&window, &tray] {
+        host::offerSaveDiagnostics(tray, DiagnosticsExport::instance());
+        if (host::isStartAtLogin(QCoreApplication::arguments()))
+            window.hide();
+    });
 
     AppMain appMain(window, std::move(config), std::move(platform), timers);
     // Turned on or off from the window's menu, a refusal is told in the window (the status area shows

@@ -24,6 +24,7 @@ public:
 
     QQmlEngine &engine() override { return *QQuickView::engine(); }
     void showRootView(const QUrl &source, const QVariantMap &initialProperties) override;
+    QWindow *window() override { return this; }
 };
 
 } // namespace corvane::host

@@ -1,6 +1,7 @@
 #include "host/status_tray.h"
 
 #include "app_theme/app_theme.h"
+#include "core/logging/log_categories.h"
 #include "corvane_client/start_at_login_setting.h"
 #include "features/general/connection_data_view_mapper.h"
 #include "features/home/connection_status_feed.h"
@@ -12,6 +13,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#ifndef Q_OS_MACOS
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#endif
 
 namespace corvane::host {
 
@@ -102,10 +109,66 @@ QIcon trayIconOf(TrayConnectionState state, const QColor &color) {
 }
 
 StatusTray::StatusTray(ConnectionStatusFeed &feed, Availability available, QObject *parent)
-    : QObject(parent), m_feed(feed) {
-    const bool hasTray = available ? available() : QSystemTrayIcon::isSystemTrayAvailable();
-    if (!hasTray)
+    : QObject(parent), m_feed(feed), m_available(std::move(available)) {
+    if (m_available) {
+        if (m_available())
+            createIcon();
         return;
+    }
+    m_available = [] {
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    };
+#ifndef Q_OS_MACOS
+    // Once asked, Qt keeps its answer about the D-Bus status area for the rest of the run: while the
+    // panel has not put one up yet, it is not asked, but watched for. A desktop with only the older
+    // X11 kind of status area is asked for after a while.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface() &&
+        !bus.interface()->isServiceRegistered(QLatin1String(kStatusAreaService))) {
+        watchForStatusArea();
+        QTimer::singleShot(kLateStatusAreaWait, this, [this] {
+            if (m_icon)
+                return;
+            m_statusAreaWatch.reset();
+            tryLateStatusArea(1);
+        });
+        return;
+    }
+#endif
+    if (m_available())
+        createIcon();
+}
+
+// At login the client often starts before the panel has put up its status area: it is watched for, and
+// the icon moves in when it comes.
+void StatusTray::watchForStatusArea() {
+#ifndef Q_OS_MACOS
+    m_statusAreaWatch = std::make_unique<QDBusServiceWatcher>(QLatin1String(kStatusAreaService),
+                                                              QDBusConnection::sessionBus(),
+                                                              QDBusServiceWatcher::WatchForRegistration);
+    connect(m_statusAreaWatch.get(), &QDBusServiceWatcher::serviceRegistered, this,
+            [this] { tryLateStatusArea(10); });
+#endif
+}
+
+// The watcher's name comes first and the panel registers as its host a moment later: asked a few times.
+void StatusTray::tryLateStatusArea(int attemptsLeft) {
+    if (m_icon)
+        return;
+    if (m_available()) {
+        qCInfo(lcPlatform, "A status area has appeared: the icon moves into it");
+        m_statusAreaWatch.reset();
+        createIcon();
+        if (m_offeredStartAtLogin)
+            offerStartAtLogin(*m_offeredStartAtLogin);
+        Q_EMIT appeared();
+        return;
+    }
+    if (attemptsLeft > 1)
+        QTimer::singleShot(500, this, [this, attemptsLeft] { tryLateStatusArea(attemptsLeft - 1); });
+}
+
+void StatusTray::createIcon() {
     m_menu = std::make_unique<QMenu>();
     m_showAction = m_menu->addAction(QString());
     m_quitAction = m_menu->addAction(QString());
@@ -126,6 +189,8 @@ StatusTray::StatusTray(ConnectionStatusFeed &feed, Availability available, QObje
 }
 
 void StatusTray::offerStartAtLogin(StartAtLoginSetting &setting) {
+    // Kept for a status area that comes later.
+    m_offeredStartAtLogin = &setting;
     if (!m_icon || !setting.isAvailable() || m_startAtLoginAction)
         return;
     m_startAtLoginAction = new QAction(m_menu.get());

@@ -6,10 +6,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
 class QAction;
+class QDBusServiceWatcher;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -50,6 +52,10 @@ class StatusTray final : public QObject {
 
 public:
     using Availability = std::function<bool()>;
+    // The desktop's status area on the session bus.
+    static constexpr const char *kStatusAreaService = "org.kde.StatusNotifierWatcher";
+    // How long a start without one waits for it before asking for the older X11 kind.
+    static constexpr std::chrono::seconds kLateStatusAreaWait{30};
 
     // `available` defaults to asking the platform.
     explicit StatusTray(ConnectionStatusFeed &feed, Availability available = {}, QObject *parent = nullptr);
@@ -68,21 +74,29 @@ public:
 Q_SIGNALS:
     void showWindowRequested();
     void quitRequested();
+    // A status area that was not there at start has appeared, and the icon is in it now.
+    void appeared();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void createIcon();
+    void watchForStatusArea();
+    void tryLateStatusArea(int attemptsLeft);
     void update();
     void retranslate();
     QIcon iconOf(TrayConnectionState state, const QColor &color);
 
     ConnectionStatusFeed &m_feed;
+    Availability m_available;
+    std::unique_ptr<QDBusServiceWatcher> m_statusAreaWatch;
     TrayPresentation m_presentation;
     std::unique_ptr<QMenu> m_menu;
     QAction *m_showAction = nullptr;
     QAction *m_startAtLoginAction = nullptr;
     QPointer<StartAtLoginSetting> m_startAtLogin;
+    QPointer<StartAtLoginSetting> m_offeredStartAtLogin;
     QAction *m_quitAction = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     QHash<quint64, QIcon> m_icons;

@@ -2,11 +2,13 @@
 
 #include "core/config/build_info.h"
 #include "core/logging/log_categories.h"
+#include "corvane_client/away_notifications.h"
 #include "corvane_client/desktop_window_size_helper.h"
 #include "corvane_client/di/app_scopes.h"
 #include "corvane_client/screen_blocs.h"
 #include "corvane_client/update_prompt.h"
 #include "corvane_client/updater_test.h"
+#include "features/home/connection_status_feed.h"
 #include "features/home/package_info_manager.h"
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/stack_clock.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QWindow>
 
 namespace corvane {
 
@@ -48,6 +51,7 @@ QCoro::Task<> AppMain::mainCommon() {
     co_await setUpdate();
     qCInfo(lcStartup, "after update check");
     runApp();
+    tellWhileAway();
     Q_EMIT startupFinished();
 }
 
@@ -111,6 +115,33 @@ void AppMain::runApp() {
                             {QStringLiteral("popupClock"), QVariant::fromValue(popupClock)},
                             {QStringLiteral("packageInfo"), QVariant::fromValue(packageInfo)},
                         });
+}
+
+void AppMain::tellWhileAway() {
+    m_away = std::make_shared<AwayNotifications>(m_env.platform.desktopNotifications, m_env.timers,
+                                                 m_host.window());
+    // Ending the session happens deep in the scopes, which find it here.
+    m_locator.registerSingleton<AwayNotifications>(m_away);
+    connect(m_away.get(), &AwayNotifications::showWindowRequested, this, [this] {
+        if (QWindow *window = m_host.window()) {
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+    });
+    const auto &feed = ConnectionStatusFeed::instance();
+    const auto followFeed = [this, &feed] {
+        const ConnectionDataView view = feed.view();
+        m_away->connectionChanged(feed.signedIn(),
+                                  view.isValid() &&
+                                      view.stateKey() == QLatin1String("generalScreen.state.connected"));
+    };
+    connect(&feed, &ConnectionStatusFeed::viewChanged, m_away.get(), followFeed);
+    followFeed();
+    connect(m_updatePrompt, &UpdatePrompt::changed, m_away.get(), [this] {
+        if (m_updatePrompt->stage() == UpdatePrompt::Stage::Offered && m_updatePrompt->installs())
+            m_away->updateReady(m_updatePrompt->version());
+    });
 }
 
 } // namespace corvane

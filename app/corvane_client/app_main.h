@@ -14,10 +14,12 @@
 #include <memory>
 
 class QQmlEngine;
+class QWindow;
 
 namespace corvane {
 
 class AppScopes;
+class AwayNotifications;
 class ScreenBlocs;
 class UpdatePrompt;
 
@@ -27,6 +29,8 @@ public:
     virtual ~RootViewHost() = default;
     virtual QQmlEngine &engine() = 0;
     virtual void showRootView(const QUrl &source, const QVariantMap &initialProperties) = 0;
+    // The window the root view is in, once there is one; null for a host without one.
+    virtual QWindow *window() { return nullptr; }
 };
 
 // The app library's start-up and everything it keeps alive for the application's life.
@@ -58,12 +62,14 @@ private:
     QCoro::Task<> setWindowSize();
     QCoro::Task<> setUpdate();
     void runApp();
+    void tellWhileAway();
 
     RootViewHost &m_host;
     ServiceLocator m_locator;
     AppEnvironment m_env;
     AppLocalization m_localization;
     std::shared_ptr<AppScopes> m_scopes;
+    std::shared_ptr<AwayNotifications> m_away;
     UpdatePrompt *m_updatePrompt = nullptr;
     ScreenBlocs *m_screens = nullptr;
 };

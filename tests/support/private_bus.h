@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace corvane::testing {
 
@@ -34,6 +36,9 @@ public:
                      "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         config.close();
+        // A test that crashes runs no destructor: the bus goes with it all the same, instead of living on
+        // with whatever the test inherited (a build lock's descriptor, for one).
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--config-file=") + config.fileName(),
                         QStringLiteral("--print-address"), QStringLiteral("--nofork")});

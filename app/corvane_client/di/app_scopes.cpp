@@ -5,6 +5,7 @@
 #include "core/di/service_locator.h"
 #include "core/logging/log_categories.h"
 #include "core_ui/popup_navigation.h"
+#include "corvane_client/away_notifications.h"
 #include "corvane_client/di/di_groups.h"
 #include "data/session/session_keeper.h"
 #include "domain/auth/log_out_use_case.h"
@@ -26,8 +27,12 @@ void pushAuthScope(const AppEnvironment &env) {
 
 namespace {
 
-QCoro::Task<> endSession(std::shared_ptr<EndSessionUseCase> endSession, std::shared_ptr<AppRouter> router) {
+QCoro::Task<> endSession(std::shared_ptr<EndSessionUseCase> endSession, std::shared_ptr<AppRouter> router,
+                         std::shared_ptr<AwayNotifications> away) {
     co_await endSession->execute();
+    // Hidden in the status area, the window's pop-up would reach nobody.
+    if (away)
+        away->sessionEnded();
     //: Shown when the session could not be renewed and the employee was signed out.
     popups::PopupNavigation::showError(*router, qtTrId("popupNotification.message.sessionEnded"),
                                        QStringLiteral("Session renewal"));
@@ -40,7 +45,8 @@ void keepSession(ServiceLocator &locator, TimerSource &timers) {
     keeper->setOnEnded([locator = &locator, timers = &timers] {
         auto useCase = std::make_shared<EndSessionUseCase>(
             locator->get<AuthRepository>(), locator->get<AppRouter>(), locator->get<AppScopes>(), *timers);
-        runDetached(endSession(std::move(useCase), locator->get<AppRouter>()), lcAuth(),
+        auto away = locator->isRegistered<AwayNotifications>() ? locator->get<AwayNotifications>() : nullptr;
+        runDetached(endSession(std::move(useCase), locator->get<AppRouter>(), std::move(away)), lcAuth(),
                     QStringLiteral("Ending the session"));
     });
     keeper->start();
