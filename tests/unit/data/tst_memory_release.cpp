@@ -13,6 +13,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// AddressSanitizer serves every allocation from its own allocator, which keeps freed pages in its
+// quarantine and never hands them back through malloc_trim.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
 // The process's private resident memory in KiB, or -1 where /proc does not say.
 qint64 anonymousKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -62,6 +76,8 @@ private Q_SLOTS:
     // Pages freed in the middle of the heap stay resident until the allocator is asked: the released
     // process holds far less.
     void handsFreedPagesBack() {
+        if (addressSanitizer)
+            QSKIP("AddressSanitizer's allocator never hands pages back through malloc_trim");
         if (anonymousKiB() < 0)
             QSKIP("This system has no /proc/self/status");
         constexpr std::size_t blockSize = 4096;
