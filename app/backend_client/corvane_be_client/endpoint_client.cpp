@@ -3,6 +3,7 @@
 #include "core/exceptions/endpoint_call_exception.h"
 #include "core/exceptions/error_handler.h"
 #include "core/logging/log_categories.h"
+#include "core/network/proxy_error.h"
 #include "core/network/socket_error.h"
 #include "core/network/transport_failure.h"
 
@@ -102,6 +103,9 @@ QCoro::Task<QString> EndpointClient::post(QString endpoint, QString method, Json
 
     if (timedOut)
         throw SocketError(QStringLiteral("Connection timed out"), std::nullopt);
+    // Before the status: a proxy's 407 is no answer of the backend's.
+    if (const ProxyFault proxy = proxyFaultOf(*reply); proxy != ProxyFault::none)
+        throw ProxyError(proxy, reply->errorString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         switch (reply->error()) {

@@ -103,6 +103,18 @@ public:
         : ServerException("InternalServerException", std::move(message)) {}
 };
 
+// The system's proxy stopped the call before any server answered; the message says what to do.
+class ProxyException : public AppException {
+public:
+    ProxyException(bool credentialsRequired, QString message)
+        : AppException("ProxyException", std::move(message)), m_credentialsRequired(credentialsRequired) {}
+
+    bool credentialsRequired() const noexcept { return m_credentialsRequired; }
+
+private:
+    bool m_credentialsRequired;
+};
+
 class UnknownAppException : public AppException {
 public:
     UnknownAppException() : AppException("UnknownAppException", std::nullopt) {}

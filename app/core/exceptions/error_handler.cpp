@@ -3,6 +3,7 @@
 #include "core/exceptions/endpoint_call_exception.h"
 #include "core/logging/log_categories.h"
 #include "core/network/api_http_error.h"
+#include "core/network/proxy_error.h"
 #include "core/network/socket_error.h"
 #include "core/platform/method_channel.h"
 
@@ -75,6 +76,12 @@ std::exception_ptr ErrorHandler::map(std::exception_ptr error) {
         return withCause(UnknownAppException(), error);
     } catch (const MissingPluginException &) {
         return withCause(UnknownAppException(), error);
+    } catch (const ProxyError &e) {
+        const bool credentials = e.fault() == ProxyFault::authenticationRequired;
+        return withCause(ProxyException(credentials, credentials
+                                                         ? qtTrId("errors.proxyAuthenticationRequired")
+                                                         : qtTrId("errors.proxyFailed")),
+                         error);
     } catch (const ApiHttpError &e) {
         return NetworkExceptionMapper::fromException(e.responseMessage(), e.statusCode(), error);
     } catch (const EndpointCallException &e) {

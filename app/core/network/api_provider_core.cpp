@@ -2,6 +2,7 @@
 
 #include "core/logging/log_categories.h"
 #include "core/network/api_http_error.h"
+#include "core/network/proxy_error.h"
 #include "core/network/transport_failure.h"
 
 #include <QCoroNetworkReply>
@@ -83,6 +84,12 @@ QCoro::Task<Json> ApiProviderCore::send(ApiQueryCore query) {
             reply->deleteLater();
     });
 
+    // Before the status: a proxy's 407 is no answer of the server's.
+    if (const ProxyFault proxy = proxyFaultOf(*reply); proxy != ProxyFault::none) {
+        qCDebug(lcHttp).noquote()
+            << QStringLiteral("POST %1 stopped by the proxy: %2").arg(loggableUrl(url), reply->errorString());
+        throw ProxyError(proxy, reply->errorString());
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         qCDebug(lcHttp).noquote()

@@ -4,6 +4,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/exceptions/endpoint_call_exception.h"
 #include "core/network/api_http_error.h"
+#include "core/network/proxy_error.h"
 #include "core/utils/json_value.h"
 
 namespace corvane {
@@ -78,6 +79,21 @@ bool isClientRefusal(const std::exception_ptr &failure) {
                error.errorCode() == QLatin1String("unauthorized_client");
     } catch (...) {
         return false;
+    }
+}
+
+std::optional<SessionRenewalFault> proxyRenewalFault(const std::exception_ptr &failure) {
+    const std::exception_ptr raw = unmapped(failure);
+    if (!raw)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(raw);
+    } catch (const ProxyError &error) {
+        return error.fault() == ProxyFault::authenticationRequired
+                   ? SessionRenewalFault::proxyAuthenticationRequired
+                   : SessionRenewalFault::proxy;
+    } catch (...) {
+        return std::nullopt;
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "domain/session/session_repository.h"
+
 #include <exception>
+#include <optional>
 
 namespace corvane {
 
@@ -19,5 +22,9 @@ bool asksForRenewal(const std::exception_ptr &failure);
 // Whether the identity server refuses this application rather than the session ("invalid_client",
 // "unauthorized_client"): its client secret was rotated, or the server is misconfigured.
 bool isClientRefusal(const std::exception_ptr &failure);
+
+// The renewal's fault when the system's proxy stopped the call, on the way to either server; none
+// when a server answered or the failure was not the proxy's.
+std::optional<SessionRenewalFault> proxyRenewalFault(const std::exception_ptr &failure);
 
 } // namespace corvane

@@ -119,7 +119,7 @@ QCoro::Task<SessionRenewal> SessionRepositoryImpl::runRenewal() {
                                            ErrorHandler::logTextOf(failure);
         co_return SessionRenewal::ended;
     }
-    m_lastFault = m_failingServer;
+    m_lastFault = proxyRenewalFault(failure).value_or(m_failingServer);
     QString where;
     switch (m_lastFault) {
     case SessionRenewalFault::identityServerRefusesClient:
@@ -127,6 +127,12 @@ QCoro::Task<SessionRenewal> SessionRepositoryImpl::runRenewal() {
         break;
     case SessionRenewalFault::backend:
         where = QStringLiteral(" at the backend");
+        break;
+    case SessionRenewalFault::proxyAuthenticationRequired:
+        where = QStringLiteral(": the proxy asks for credentials");
+        break;
+    case SessionRenewalFault::proxy:
+        where = QStringLiteral(": the proxy failed");
         break;
     case SessionRenewalFault::none:
     case SessionRenewalFault::identityServer:

@@ -106,6 +106,10 @@ public:
                 return OfflineReason::identityServerFails;
             case SessionRenewalFault::backend:
                 return OfflineReason::backendRenewalFails;
+            case SessionRenewalFault::proxyAuthenticationRequired:
+                return OfflineReason::proxyAuthenticationRequired;
+            case SessionRenewalFault::proxy:
+                return OfflineReason::proxyFailed;
             }
             return OfflineReason::renewingSession;
         }

@@ -29,6 +29,10 @@ enum class SessionRenewalFault {
     identityServer,
     // The identity server renewed its tokens, the backend did not take them.
     backend,
+    // The system's proxy wants credentials on the way to either server.
+    proxyAuthenticationRequired,
+    // The system's proxy cannot be reached or refuses the way to either server.
+    proxy,
 };
 
 // The backend session of the signed-in employee: opened at sign-in, checked (and renewed when near

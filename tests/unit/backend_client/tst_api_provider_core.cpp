@@ -1,11 +1,16 @@
 #include "await.h"
+#include "core/exceptions/app_exception.h"
+#include "core/exceptions/error_handler.h"
 #include "core/network/api_provider_core.h"
+#include "core/network/proxy_error.h"
 #include "http_debug_log.h"
 #include "raw_http_server.h"
 #include "test_message_log.h"
 #include "token_fixture.h"
 
 #include <QLoggingCategory>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace corvane;
@@ -144,6 +149,69 @@ private Q_SLOTS:
         ApiProviderCore core(QUrl(m_server->baseUrl()));
         const auto failure = failureOf(core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity));
         QCOMPARE(ErrorHandler::textOf(failure), raised);
+    }
+
+    // What the system's proxy does on the way to the identity server is the proxy's, not the server's:
+    // no status of a server's, and the employee is told which it was.
+    void proxyFailures_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("proxyAnswer");
+        QTest::addColumn<bool>("credentials");
+        const QByteArray asks = "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                "Proxy-Authenticate: Basic realm=\"office\"\r\nContent-Length: 0\r\n\r\n";
+        QTest::newRow("https, the proxy is not listening")
+            << QStringLiteral("https://identity.invalid/") << QByteArray() << false;
+        QTest::newRow("https, the proxy asks for credentials")
+            << QStringLiteral("https://identity.invalid/") << asks << true;
+        QTest::newRow("https, the proxy cannot reach the server")
+            << QStringLiteral("https://identity.invalid/")
+            << QByteArray("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n") << false;
+        QTest::newRow("https, the proxy forbids the server")
+            << QStringLiteral("https://identity.invalid/")
+            << QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n") << false;
+        QTest::newRow("http, the proxy asks for credentials")
+            << QStringLiteral("http://identity.invalid/") << asks << true;
+    }
+    void proxyFailures() {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, proxyAnswer);
+        QFETCH(bool, credentials);
+        quint16 proxyPort = m_server->port();
+        if (proxyAnswer.isEmpty()) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            proxyPort = closed.serverPort();
+        } else {
+            m_server->setAnswer({.raw = proxyAnswer});
+        }
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxyPort));
+        const auto restore = qScopeGuard([] {
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+            QNetworkProxyFactory::setUseSystemConfiguration(true);
+        });
+
+        ApiProviderCore core{QUrl(target)};
+        const std::exception_ptr failure =
+            failureOf(core.post<Json>(ApiQueryCore(QStringLiteral("x")), identity));
+        if (!proxyAnswer.isEmpty())
+            QVERIFY(!m_server->requests().isEmpty());
+        // What the pop-up shows names the proxy; what it was mapped from says which fault.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ProxyException &error) {
+            QCOMPARE(error.credentialsRequired(), credentials);
+            QCOMPARE(error.message(), std::optional(qtTrId(credentials ? "errors.proxyAuthenticationRequired"
+                                                                       : "errors.proxyFailed")));
+            try {
+                std::rethrow_exception(error.cause());
+            } catch (const ProxyError &cause) {
+                QCOMPARE(cause.fault(),
+                         credentials ? ProxyFault::authenticationRequired : ProxyFault::failed);
+            }
+        } catch (...) {
+            QFAIL(qPrintable(ErrorHandler::textOf(failure)));
+        }
     }
 
     void refusedConnectionIsUnauthorizedWithoutMessage() {

@@ -2,6 +2,7 @@
 #include "backend_client/corvane_be_client/client.h"
 #include "core/exceptions/app_exception.h"
 #include "core/exceptions/endpoint_call_exception.h"
+#include "core/network/proxy_error.h"
 #include "core/network/socket_error.h"
 #include "data/server_pod/server_pod_client_provider.h"
 #include "data/server_pod/server_pod_provider.h"
@@ -11,6 +12,8 @@
 #include "token_fixture.h"
 
 #include <QCoroTask>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
@@ -497,6 +500,48 @@ private Q_SLOTS:
             QFAIL("no failure");
         } catch (const ConnectionRefusedException &e) {
             QCOMPARE(e.message(), std::optional<QString>(QStringLiteral("Connection refused")));
+        }
+    }
+
+    // The backend's calls go through the system's proxy too; its refusals are its own, never the
+    // backend's (a 407 is no 401 that would renew the session).
+    void proxyFailures_data() {
+        QTest::addColumn<QByteArray>("proxyAnswer");
+        QTest::addColumn<ProxyFault>("fault");
+        QTest::newRow("not listening") << QByteArray() << ProxyFault::failed;
+        QTest::newRow("asks for credentials")
+            << QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                          "Proxy-Authenticate: Basic realm=\"office\"\r\nContent-Length: 0\r\n\r\n")
+            << ProxyFault::authenticationRequired;
+        QTest::newRow("bad gateway") << QByteArray("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+                                     << ProxyFault::failed;
+    }
+    void proxyFailures() {
+        QFETCH(QByteArray, proxyAnswer);
+        QFETCH(ProxyFault, fault);
+        QTcpServer closed;
+        quint16 proxyPort = m_server->port();
+        if (proxyAnswer.isEmpty()) {
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            proxyPort = closed.serverPort();
+            closed.close();
+        } else {
+            m_server->setAnswer({.raw = proxyAnswer});
+        }
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxyPort));
+        const auto restore = qScopeGuard([] {
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+            QNetworkProxyFactory::setUseSystemConfiguration(true);
+        });
+        Client client(QStringLiteral("https://backend.invalid/"), m_keys, m_timers);
+        try {
+            corvane::testing::await(client.modules().employee.me.call());
+            QFAIL("no failure");
+        } catch (const ProxyError &e) {
+            QCOMPARE(e.fault(), fault);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
         }
     }
 

@@ -212,6 +212,11 @@ private Q_SLOTS:
             << true << F::identityServer << L::none << QStringLiteral("identityServerFails");
         QTest::newRow("the backend does not take the renewal")
             << true << F::backend << L::authenticationRefused << QStringLiteral("backendRenewalFails");
+        QTest::newRow("the proxy asks for credentials at the renewal")
+            << true << F::proxyAuthenticationRequired << L::authenticationRefused
+            << QStringLiteral("proxyAuthenticationRequired");
+        QTest::newRow("the proxy fails at the renewal")
+            << true << F::proxy << L::none << QStringLiteral("proxyFailed");
         QTest::newRow("a loss on the way wins")
             << true << F::identityServer << L::refused << QStringLiteral("serverRefused");
         // The renewal goes through the same proxy: the proxy is what holds it up.

@@ -3,6 +3,7 @@
 #include "core/exceptions/endpoint_call_exception.h"
 #include "core/exceptions/error_handler.h"
 #include "core/network/api_http_error.h"
+#include "core/network/proxy_error.h"
 #include "data/device/device_provider.h"
 #include "data/device/device_repository_impl.h"
 #include "data/session/session_keeper.h"
@@ -196,6 +197,9 @@ private Q_SLOTS:
         QTest::newRow("backend 400") << backendJson(400) << false << false << false;
         QTest::newRow("backend 500") << backendAnswer(500) << false << false << false;
         QTest::newRow("backend's authorization error") << backendAuthError() << true << true << false;
+        QTest::newRow("a proxy asking for credentials")
+            << mapped(std::make_exception_ptr(ProxyError(ProxyFault::authenticationRequired, u"407"_s)))
+            << false << false << false;
         QTest::newRow("backend refused the connection")
             << mapped(std::make_exception_ptr(ConnectionRefusedException(u"Connection refused"_s))) << false
             << false << false;
@@ -282,6 +286,17 @@ private Q_SLOTS:
         QTest::newRow("backend: unreachable")
             << u"backend"_s << mapped(std::make_exception_ptr(ConnectionRefusedException(u"refused"_s)))
             << SessionRenewal::failed << 2 << F::backend;
+        // The proxy is named, whichever server it stood in front of.
+        QTest::newRow("identity server: the proxy asks for credentials")
+            << u"identity"_s
+            << mapped(std::make_exception_ptr(ProxyError(ProxyFault::authenticationRequired, u"407"_s)))
+            << SessionRenewal::failed << 1 << F::proxyAuthenticationRequired;
+        QTest::newRow("identity server: the proxy cannot be reached")
+            << u"identity"_s << mapped(std::make_exception_ptr(ProxyError(ProxyFault::failed, u"refused"_s)))
+            << SessionRenewal::failed << 1 << F::proxy;
+        QTest::newRow("backend: the proxy refuses the way")
+            << u"backend"_s << std::make_exception_ptr(ProxyError(ProxyFault::failed, u"502"_s))
+            << SessionRenewal::failed << 2 << F::proxy;
     }
     void renewalOutcomes() {
         QFETCH(QString, failing);
