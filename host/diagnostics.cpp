@@ -4,7 +4,7 @@
 #include "core/config/build_info.h"
 #include "core/logging/secret_redaction.h"
 #include "features/general/connection_data_view_mapper.h"
-#include "features/home/connection_status_feed.h"
+#include "features/general/connection_status_feed.h"
 #include "host/platform/file_secret_store.h"
 #include "host/platform/keychain_secret_store.h"
 

@@ -7,7 +7,7 @@
 #include "core_ui/popup_navigation.h"
 #include "corvane_client/app_main.h"
 #include "corvane_client/start_at_login_setting.h"
-#include "features/home/connection_status_feed.h"
+#include "features/general/connection_status_feed.h"
 #include "features/navigation/app_router.h"
 #include "host/diagnostics.h"
 #include "host/main_app_window.h"

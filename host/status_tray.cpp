@@ -4,7 +4,7 @@
 #include "core/logging/log_categories.h"
 #include "corvane_client/start_at_login_setting.h"
 #include "features/general/connection_data_view_mapper.h"
-#include "features/home/connection_status_feed.h"
+#include "features/general/connection_status_feed.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "corvane_client/screen_blocs.h"
 #include "corvane_client/update_prompt.h"
 #include "corvane_client/updater_test.h"
-#include "features/home/connection_status_feed.h"
+#include "features/general/connection_status_feed.h"
 #include "features/home/package_info_manager.h"
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/stack_clock.h"

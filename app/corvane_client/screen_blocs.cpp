@@ -15,7 +15,7 @@
 #include "domain/user/get_current_user_use_case.h"
 #include "domain/user/observe_user_use_case.h"
 #include "features/auth/sign_in_bloc.h"
-#include "features/home/connection_status_feed.h"
+#include "features/general/connection_status_feed.h"
 #include "features/navigation/app_router.h"
 #include "features/splash/splash_bloc.h"
 

@@ -5,7 +5,7 @@
 #include "core/config/app_config.h"
 #include "core/config/build_info.h"
 #include "corvane_client/app_main.h"
-#include "features/home/connection_status_feed.h"
+#include "features/general/connection_status_feed.h"
 #include "host/main_app_window.h"
 #include "host/register_plugins.h"
 #include "host/status_tray.h"

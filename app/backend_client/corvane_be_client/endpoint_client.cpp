@@ -1,8 +1,8 @@
 #include "endpoint_client.h"
 
 #include "core/exceptions/endpoint_call_exception.h"
-#include "core/exceptions/error_handler.h"
 #include "core/logging/log_categories.h"
+#include "core/network/error_handler.h"
 #include "core/network/proxy_error.h"
 #include "core/network/socket_error.h"
 #include "core/network/transport_failure.h"

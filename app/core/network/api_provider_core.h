@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/exceptions/error_handler.h"
+#include "core/network/error_handler.h"
 #include "core/utils/json_value.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "device_info_service.h"
 
-#include "core/exceptions/error_handler.h"
+#include "core/network/error_handler.h"
 #include "core/services/serial_number_service.h"
 
 namespace corvane {

@@ -1,6 +1,6 @@
 #include "serial_number_service.h"
 
-#include "core/exceptions/error_handler.h"
+#include "core/network/error_handler.h"
 
 #include <QMetaType>
 

@@ -1,8 +1,8 @@
 #include "auth_repository_impl.h"
 
 #include "core/exceptions/app_exception.h"
-#include "core/exceptions/error_handler.h"
 #include "core/logging/log_categories.h"
+#include "core/network/error_handler.h"
 #include "core/utils/every_is_true.h"
 
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/exceptions/error_handler.h"
+#include "core/network/error_handler.h"
 #include "data/server_pod/server_pod_client_provider.h"
 
 #include <memory>

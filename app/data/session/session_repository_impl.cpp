@@ -1,9 +1,9 @@
 #include "session_repository_impl.h"
 
 #include "core/async/time_limit.h"
-#include "core/exceptions/error_handler.h"
 #include "core/logging/log_categories.h"
-#include "data/device/device_info_mapper.h"
+#include "core/network/error_handler.h"
+#include "data/device_info/device_info_mapper.h"
 #include "data/session/session_refusal.h"
 
 #include <QRandomGenerator>

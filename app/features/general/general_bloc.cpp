@@ -1,7 +1,7 @@
 #include "general_bloc.h"
 
 #include "core/logging/log_categories.h"
-#include "features/home/connection_status_feed.h"
+#include "features/general/connection_status_feed.h"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 #include "await.h"
 #include "core/exceptions/app_exception.h"
-#include "core/exceptions/error_handler.h"
 #include "core/network/api_provider_core.h"
+#include "core/network/error_handler.h"
 #include "core/network/proxy_error.h"
 #include "http_debug_log.h"
 #include "raw_http_server.h"

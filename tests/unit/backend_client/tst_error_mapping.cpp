@@ -1,7 +1,7 @@
 #include "backend_client/corvane_be_client/protocol.h"
 #include "core/exceptions/endpoint_call_exception.h"
-#include "core/exceptions/error_handler.h"
 #include "core/network/api_http_error.h"
+#include "core/network/error_handler.h"
 #include "core/network/socket_error.h"
 #include "core/platform/method_channel.h"
 #include "test_message_log.h"

@@ -1,8 +1,8 @@
 #include "connection_fixtures.h"
 #include "core/di/service_locator.h"
 #include "corvane_client/screen_blocs.h"
+#include "features/general/connection_status_feed.h"
 #include "features/general/general_bloc.h"
-#include "features/home/connection_status_feed.h"
 #include "test_message_log.h"
 
 #include <QLoggingCategory>

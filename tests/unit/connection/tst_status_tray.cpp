@@ -1,7 +1,7 @@
 #include "connection_fixtures.h"
 #include "core/localization/app_localization.h"
 #include "features/general/connection_data_view_mapper.h"
-#include "features/home/connection_status_feed.h"
+#include "features/general/connection_status_feed.h"
 #include "host/status_tray.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "core/exceptions/corvane_error.h"
 #include "core/localization/app_localization.h"
 #include "corvane_client/start_at_login_setting.h"
-#include "features/home/connection_status_feed.h"
+#include "features/general/connection_status_feed.h"
 #include "host/platform/login_start.h"
 #include "host/platform/xdg_autostart_entry.h"
 #include "host/status_tray.h"

@@ -1,5 +1,5 @@
 #include "await.h"
-#include "core/exceptions/error_handler.h"
+#include "core/network/error_handler.h"
 #include "core/services/device_info_service.h"
 #include "core/services/serial_number_service.h"
 

@@ -3,7 +3,7 @@
 #include "core/logging/log_file.h"
 #include "core_ui/diagnostics_export.h"
 #include "features/general/connection_data_view_mapper.h"
-#include "features/home/connection_status_feed.h"
+#include "features/general/connection_status_feed.h"
 #include "host/diagnostics.h"
 #include "host/status_tray.h"
 #include "host/tray_diagnostics.h"

@@ -1,6 +1,6 @@
 #include "device_info_mapper.h"
 
-#include "data/device/operating_system_mapper.h"
+#include "data/device_info/operating_system_mapper.h"
 
 namespace corvane {
 
