@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QUrl>
 #include <QCoroTask>
+#include <QUrl>
 
 namespace corvane {
 
