@@ -7,7 +7,6 @@
 #include "core/updater/update_delivery.h"
 #include "core/updater/update_signature.h"
 #include "host/main_app_window.h"
-#include "host/platform/dbus_desktop_notification_service.h"
 #include "host/platform/desktop_url_launcher.h"
 #include "host/platform/file_connectivity_service.h"
 #include "host/platform/file_secret_store.h"
@@ -29,7 +28,9 @@
 #ifdef Q_OS_MACOS
 #include "host/mac/bundle_update_installer.h"
 #include "host/mac/login_item.h"
+#include "host/mac/user_notification_service.h"
 #else
+#include "host/platform/dbus_desktop_notification_service.h"
 #include "host/platform/packagekit_update_installer.h"
 #endif
 
@@ -86,7 +87,11 @@ PlatformServices registerGeneratedPlugins(MainAppWindow &window, QNetworkAccessM
     // 4. device information
     services.hostInfo = std::make_shared<SystemHostInfoService>();
     // 5. desktop notifications
+#ifdef Q_OS_MACOS
+    services.desktopNotifications = std::make_shared<mac::UserNotificationService>();
+#else
     services.desktopNotifications = std::make_shared<DbusDesktopNotificationService>();
+#endif
     // 6. application information
     services.appInfo = std::make_shared<StaticAppInfoService>(
         AppInfo{QCoreApplication::applicationName(), build::version(), build::buildNumber()});
