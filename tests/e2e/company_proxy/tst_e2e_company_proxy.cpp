@@ -235,13 +235,6 @@ class TestE2ECompanyProxy : public QObject {
         return output.indexOf(needle, from);
     }
 
-    QJsonArray requests(const QString &server, const QString &path = {}) {
-        QString query = QStringLiteral("requests?server=") + server;
-        if (!path.isEmpty())
-            query += QStringLiteral("&path=") + path;
-        return m_devstack.control("GET", query).object().value(QStringLiteral("requests")).toArray();
-    }
-
     // Each request arrived, every one by the name at the front given: through the proxy, since nothing
     // else can resolve the name.
     static void cameThrough(const QJsonArray &list, quint16 front, const char *what) {
@@ -347,16 +340,17 @@ private Q_SLOTS:
             return;
         // The feed is read at start.
         QTRY_VERIFY_WITH_TIMEOUT(
-            !requests(QStringLiteral("backend"), QStringLiteral("/updates/appcast.xml")).isEmpty(),
+            !m_devstack.requests(QStringLiteral("backend"), QStringLiteral("/updates/appcast.xml")).isEmpty(),
             kRouteTimeoutMs);
 
-        cameThrough(requests(QStringLiteral("identity")), m_identityFront, "the identity exchange");
-        cameThrough(requests(QStringLiteral("backend"), QStringLiteral("/authorization.login")),
+        cameThrough(m_devstack.requests(QStringLiteral("identity")), m_identityFront,
+                    "the identity exchange");
+        cameThrough(m_devstack.requests(QStringLiteral("backend"), QStringLiteral("/authorization.login")),
                     m_backendFront, "the backend's login");
-        cameThrough(requests(QStringLiteral("backend"), QStringLiteral("/websocket")), m_backendFront,
-                    "the stream");
-        cameThrough(requests(QStringLiteral("backend"), QStringLiteral("/updates/appcast.xml")), m_feedFront,
-                    "the update feed");
+        cameThrough(m_devstack.requests(QStringLiteral("backend"), QStringLiteral("/websocket")),
+                    m_backendFront, "the stream");
+        cameThrough(m_devstack.requests(QStringLiteral("backend"), QStringLiteral("/updates/appcast.xml")),
+                    m_feedFront, "the update feed");
 
         const QByteArray asked = requestLines(proxyLog().mid(logFrom));
         for (const quint16 port : {m_identityFront, m_backendFront, m_feedFront}) {

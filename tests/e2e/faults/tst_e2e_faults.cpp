@@ -335,22 +335,10 @@ class TestE2EFaults : public QObject {
         QVERIFY2(waitForOutput(client, output, kHomePage, kSignInTimeoutMs), story(output).constData());
     }
 
-    int requestCount(const QString &server, const QString &path) {
-        return m_devstack.control("GET", QStringLiteral("requests?server=%1&path=%2").arg(server, path))
-            .object()
-            .value(QStringLiteral("requests"))
-            .toArray()
-            .size();
-    }
-
     // When the devstack received the requests of one server path, from `since` on.
     QList<QDateTime> requestTimes(const QString &server, const QString &path, const QDateTime &since) {
         QList<QDateTime> times;
-        const QJsonArray requests =
-            m_devstack.control("GET", QStringLiteral("requests?server=%1&path=%2").arg(server, path))
-                .object()
-                .value(QStringLiteral("requests"))
-                .toArray();
+        const QJsonArray requests = m_devstack.requests(server, path);
         for (const QJsonValue &request : requests) {
             const QDateTime at = QDateTime::fromString(
                 request.toObject().value(QStringLiteral("receivedAt")).toString(), Qt::ISODateWithMs);
@@ -386,10 +374,8 @@ class TestE2EFaults : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString missing = missingForTheBrowser();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        QString error;
-        QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
+        const QString failure = openBrowserSuite(m_devstack);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         m_devstack.control("POST", QStringLiteral("reset"));
         clearFaults();
         m_defaultLifetimes = m_devstack.control("GET", QStringLiteral("token-lifetimes")).object();
@@ -472,7 +458,7 @@ private Q_SLOTS:
         prepare(home, store, fault);
         const auto storedBefore = sessionOf(home);
         apply(fault);
-        const int renewalsBefore = requestCount(QStringLiteral("identity"), kTokenPath);
+        const qsizetype renewalsBefore = m_devstack.requestCount(QStringLiteral("identity"), kTokenPath);
 
         QProcess client;
         QByteArray output;
@@ -522,7 +508,7 @@ private Q_SLOTS:
         const auto storedAfter = sessionOf(home);
         QVERIFY(looksLikeJwt(storedAfter.first) && looksLikeJwt(storedAfter.second));
         if (due)
-            QVERIFY2(requestCount(QStringLiteral("identity"), kTokenPath) > renewalsBefore,
+            QVERIFY2(m_devstack.requestCount(QStringLiteral("identity"), kTokenPath) > renewalsBefore,
                      "no renewal was tried");
         if (due && fault.kind == Fault::None)
             QVERIFY(storedAfter != storedBefore);
@@ -785,7 +771,8 @@ private Q_SLOTS:
         QVERIFY2(m_shared->state() == QProcess::Running, "an earlier row ended the shared client");
         const qsizetype popups = m_sharedOutput.count(kErrorPopup);
         const qsizetype streams = m_sharedOutput.count(kStreamUp);
-        const int upgrades = requestCount(QStringLiteral("backend"), QStringLiteral("/websocket"));
+        const qsizetype upgrades =
+            m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/websocket"));
         apply(fault);
 
         if (action == QLatin1String("devices") && message == QLatin1String("Unauthorized")) {
@@ -793,8 +780,8 @@ private Q_SLOTS:
             // the employee sees the list and no error.
             const QByteArray again = "Asking for the devices again with the renewed session";
             const qsizetype agains = m_sharedOutput.count(again);
-            const int renewals =
-                requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken"));
+            const qsizetype renewals = m_devstack.requestCount(QStringLiteral("backend"),
+                                                               QStringLiteral("/authorization.refreshToken"));
             bool fetched = false;
             for (int attempt = 0; attempt < 5 && !fetched; ++attempt) {
                 QVERIFY(clickInWindow(100, 188)); // My devices in the side bar
@@ -804,7 +791,8 @@ private Q_SLOTS:
             QTest::qWait(500);
             m_sharedOutput += m_shared->readAll();
             QCOMPARE(m_sharedOutput.count(kErrorPopup), popups);
-            QCOMPARE(requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken")),
+            QCOMPARE(m_devstack.requestCount(QStringLiteral("backend"),
+                                             QStringLiteral("/authorization.refreshToken")),
                      renewals + 1);
             QVERIFY(clickInWindow(90, 116)); // back to General
         } else if (action == QLatin1String("devices")) {
@@ -828,7 +816,8 @@ private Q_SLOTS:
             m_devstack.control("POST", QStringLiteral("streaming/drop"));
             QVERIFY2(awaitMore(kStreamUp, streams, kRouteTimeoutMs), story(m_sharedOutput).constData());
             // Two refused upgrades before the one that stands.
-            QVERIFY(requestCount(QStringLiteral("backend"), QStringLiteral("/websocket")) >= upgrades + 3);
+            QVERIFY(m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/websocket")) >=
+                    upgrades + 3);
         } else if (action == QLatin1String("wait")) {
             // The tab says it is connecting while the backend is away, then connected again with the
             // address it had.
@@ -862,7 +851,9 @@ private Q_SLOTS:
             QVERIFY(logOutThroughHeaderMenu(*m_shared, m_sharedOutput));
             QVERIFY2(awaitMore(kSignInPage, 0, kRouteTimeoutMs), story(m_sharedOutput).constData());
             QTest::qWait(1000); // the background end of the session has its turn
-            QCOMPARE(requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.logout")), 1);
+            QCOMPARE(
+                m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.logout")),
+                1);
             QVERIFY(sessionOf(*m_sharedHome).first.isEmpty());
             QVERIFY(!m_sharedHome->preferencesText().contains("isAuthorized=true"));
             QVERIFY(m_shared->state() == QProcess::Running);

@@ -138,11 +138,7 @@ class TestE2ELiveConnection : public QObject {
 
     // Streaming connections the devstack has accepted so far, and those open now.
     qsizetype streamOpenings() {
-        return m_devstack.control("GET", QStringLiteral("requests?server=backend&path=/websocket"))
-            .object()
-            .value(QStringLiteral("requests"))
-            .toArray()
-            .size();
+        return m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/websocket"));
     }
     int openStreams() {
         return m_devstack.control("GET", QStringLiteral("streaming"))
@@ -176,12 +172,8 @@ class TestE2ELiveConnection : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString missing = missingForTheBrowser();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        QString error;
-        QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
-        m_devstack.control("POST", QStringLiteral("google/auto-choose"),
-                           {{QStringLiteral("account"), kDevelopmentAccount}});
+        const QString failure = openBrowserSuite(m_devstack, AccountChooser::PicksTheDevelopmentAccount);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         signIn(m_devstack, m_client, m_output, m_home);
     }
 

@@ -85,14 +85,6 @@ class TestE2ESecrets : public QObject {
 
     Devstack m_devstack;
 
-    int requestCount(const QString &server, const QString &path) {
-        return m_devstack.control("GET", QStringLiteral("requests?server=%1&path=%2").arg(server, path))
-            .object()
-            .value(QStringLiteral("requests"))
-            .toArray()
-            .size();
-    }
-
     // Every credential the stand-ins handed out, by kind.
     QMultiHash<QString, QString> credentials() {
         QMultiHash<QString, QString> byKind;
@@ -108,12 +100,10 @@ class TestE2ESecrets : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString missing = missingForTheBrowser();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         // Inherited by every process started below: the client and the devstack log all they can.
         qputenv("QT_LOGGING_RULES", "corvane.*.debug=true");
-        QString error;
-        QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
+        const QString failure = openBrowserSuite(m_devstack);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void signInRefreshStreamAndLogOutLeaveNoCredential() {
@@ -156,7 +146,9 @@ private Q_SLOTS:
         startClient(again, home);
         const bool renewed = waitWatching(again, second, "Streaming connection is up", 30000, processes);
         QVERIFY2(renewed, second.constData());
-        QCOMPARE(requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken")), 1);
+        QCOMPARE(
+            m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken")),
+            1);
         stored << storedSecrets(home);
         preferences += home.preferencesText();
 
@@ -168,7 +160,8 @@ private Q_SLOTS:
         stop(again);
         logs += second + again.readAll();
         QVERIFY2(signedOut, second.constData());
-        QCOMPARE(requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.logout")), 1);
+        QCOMPARE(m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.logout")),
+                 1);
 
         // The debug categories were on, or the search below would prove little.
         QVERIFY2(logs.contains("POST http://127.0.0.1"), "no debug line of the HTTP category");

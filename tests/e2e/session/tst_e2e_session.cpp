@@ -79,14 +79,6 @@ class TestE2ESession : public QObject {
         return m_output.count(needle) > before;
     }
 
-    int requests(const QString &server, const QString &path) {
-        return int(m_devstack.control("GET", QStringLiteral("requests?server=%1&path=%2").arg(server, path))
-                       .object()
-                       .value(QStringLiteral("requests"))
-                       .toArray()
-                       .size());
-    }
-
     void setLifetimes(int backendAccess) {
         m_devstack.control("PUT", QStringLiteral("token-lifetimes"),
                            {{QStringLiteral("backendAccess"), backendAccess},
@@ -117,14 +109,10 @@ class TestE2ESession : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString missing = missingForTheBrowser();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         // The sanitizers' runtime must come first in a process; a preloaded clock cannot.
         m_clockCanJump = QFileInfo::exists(kFakeTime) && !qEnvironmentVariableIsSet("ASAN_OPTIONS");
-        QString error;
-        QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
-        m_devstack.control("POST", QStringLiteral("google/auto-choose"),
-                           {{QStringLiteral("account"), kDevelopmentAccount}});
+        const QString failure = openBrowserSuite(m_devstack, AccountChooser::PicksTheDevelopmentAccount);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         setLifetimes(20);
 
         QVERIFY(m_home.isValid());
@@ -142,12 +130,12 @@ private Q_SLOTS:
     void renewsBeforeTheAccessTokenRunsOut() {
         const QString first = storedAccess(m_home);
         QVERIFY(!first.isEmpty());
-        const int identity = requests(QStringLiteral("identity"), kTokenPath);
-        const int backend = requests(QStringLiteral("backend"), kBackendRefresh);
+        const qsizetype identity = m_devstack.requestCount(QStringLiteral("identity"), kTokenPath);
+        const qsizetype backend = m_devstack.requestCount(QStringLiteral("backend"), kBackendRefresh);
         QVERIFY2(awaitMore(kRenewed, 0, 30000), m_output.constData());
         QVERIFY2(m_signedInAt.elapsed() < 20000, "renewed only after the access token had run out");
-        QCOMPARE(requests(QStringLiteral("identity"), kTokenPath), identity + 1);
-        QCOMPARE(requests(QStringLiteral("backend"), kBackendRefresh), backend + 1);
+        QCOMPARE(m_devstack.requestCount(QStringLiteral("identity"), kTokenPath), identity + 1);
+        QCOMPARE(m_devstack.requestCount(QStringLiteral("backend"), kBackendRefresh), backend + 1);
         QTRY_VERIFY_WITH_TIMEOUT(!storedAccess(m_home).isEmpty() && storedAccess(m_home) != first, 5000);
     }
 
@@ -195,7 +183,8 @@ private Q_SLOTS:
     // reaches the home page.
     void aDoubleClickedLogOutLeavesAWorkingClient() {
         const qsizetype from = m_output.size();
-        const int logouts = requests(QStringLiteral("backend"), QStringLiteral("/authorization.logout"));
+        const qsizetype logouts =
+            m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.logout"));
         const qsizetype signInPages = m_output.count(kSignInPage);
         QVERIFY(logOutThroughHeaderMenu(m_client, m_output, 2));
         QVERIFY2(awaitMore(kSignInPage, signInPages, 10000), since(from).constData());
@@ -203,7 +192,8 @@ private Q_SLOTS:
         m_output += m_client.readAll();
         QCOMPARE(since(from).count("Scope auth popped"), 1);
         QVERIFY2(!since(from).contains("Scope preAuth popped"), since(from).constData());
-        QCOMPARE(requests(QStringLiteral("backend"), QStringLiteral("/authorization.logout")), logouts + 1);
+        QCOMPARE(m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.logout")),
+                 logouts + 1);
 
         // Long-lived tokens from here on, so that only the sleep below brings a renewal.
         setLifetimes(3600);

@@ -187,10 +187,8 @@ class TestE2ESharedComputer : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString missing = missingForTheBrowser();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        QString error;
-        QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
+        const QString failure = openBrowserSuite(m_devstack);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void init() {

@@ -42,19 +42,10 @@ class TestE2ESignIn : public QObject {
         m_secrets << storedSecrets(home);
     }
 
-    QJsonArray requests(const QString &server, const QString &path) {
-        return m_devstack.control("GET", QStringLiteral("requests?server=%1&path=%2").arg(server, path))
-            .object()
-            .value(QStringLiteral("requests"))
-            .toArray();
-    }
-
 private Q_SLOTS:
     void initTestCase() {
-        const QString missing = missingForTheBrowser();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        QString error;
-        QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
+        const QString failure = openBrowserSuite(m_devstack);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void init() {
@@ -82,8 +73,9 @@ private Q_SLOTS:
         // No credential in the plain file.
         for (const QString &fragment : fragmentsOf({session.value(QStringLiteral("access")).toString()}))
             QVERIFY2(!preferences.contains(fragment.toUtf8()), qPrintable(fragment));
-        QCOMPARE(requests(QStringLiteral("backend"), QStringLiteral("/authorization.login")).size(), 1);
-        QCOMPARE(requests(QStringLiteral("backend"), QStringLiteral("/employee.me")).size(), 1);
+        QCOMPARE(m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.login")),
+                 1);
+        QCOMPARE(m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/employee.me")), 1);
 
         QProcess again;
         QByteArray second;
@@ -92,7 +84,8 @@ private Q_SLOTS:
         finish(again, second, home);
         QVERIFY2(home_, second.constData());
         QVERIFY2(!second.contains("SignInRoute"), second.constData());
-        QCOMPARE(requests(QStringLiteral("backend"), QStringLiteral("/authorization.login")).size(), 1);
+        QCOMPARE(m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.login")),
+                 1);
     }
 
     // Logout through the header's menu: the sign-in page replaces the home page, the backend hears of
@@ -112,7 +105,8 @@ private Q_SLOTS:
         QVERIFY2(signedOut, output.constData());
         QCOMPARE(home.secrets(), QJsonObject());
         QVERIFY2(!home.preferencesText().contains("isAuthorized=true"), home.preferencesText().constData());
-        QCOMPARE(requests(QStringLiteral("backend"), QStringLiteral("/authorization.logout")).size(), 1);
+        QCOMPARE(m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.logout")),
+                 1);
     }
 
     // An access token near its end is renewed at start, and the new pair replaces the old one.
@@ -133,8 +127,9 @@ private Q_SLOTS:
         const bool reachedHome = waitForOutput(again, second, kHomePage, 30000);
         finish(again, second, home);
         QVERIFY2(reachedHome, second.constData());
-        QCOMPARE(requests(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken")).size(),
-                 1);
+        QCOMPARE(
+            m_devstack.requestCount(QStringLiteral("backend"), QStringLiteral("/authorization.refreshToken")),
+            1);
         const QString after = home.secrets().value(QStringLiteral("session")).toString();
         QVERIFY(!after.isEmpty());
         QVERIFY(after != before);
@@ -165,7 +160,8 @@ private Q_SLOTS:
         QCOMPARE(output.count("Pop-up shown: popupNotification.title.error"), 1);
         QVERIFY2(output.contains("Sign-in failed: AppException"), output.constData());
         QVERIFY(!output.contains("HomeRoute"));
-        QVERIFY(requests(QStringLiteral("backend"), QStringLiteral("/authorization.login")).isEmpty());
+        QVERIFY(
+            m_devstack.requests(QStringLiteral("backend"), QStringLiteral("/authorization.login")).isEmpty());
         QVERIFY(!home.secrets().contains(QStringLiteral("session")));
     }
 

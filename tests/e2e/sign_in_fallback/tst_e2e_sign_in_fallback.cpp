@@ -83,10 +83,8 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty(),
                  "xclip is not installed (scripts/deps/e2e.apt)");
-        const QString missing = missingForTheBrowser();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        QString error;
-        QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
+        const QString failure = openBrowserSuite(m_devstack);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         m_devstack.control("POST", QStringLiteral("reset"));
     }
 

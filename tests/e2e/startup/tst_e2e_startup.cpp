@@ -50,11 +50,7 @@ private Q_SLOTS:
         const qsizetype after = output.indexOf("after update check");
         QVERIFY2(before >= 0 && after > before, output.constData());
 
-        const QJsonArray requests =
-            m_devstack.control("GET", QStringLiteral("requests?path=/updates/appcast.xml"))
-                .object()
-                .value(QStringLiteral("requests"))
-                .toArray();
+        const QJsonArray requests = m_devstack.requests({}, QStringLiteral("/updates/appcast.xml"));
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().toObject().value(QStringLiteral("method")).toString(),
                  QStringLiteral("GET"));

@@ -27,6 +27,24 @@ inline QString missingForTheBrowser() {
     return {};
 }
 
+// Whether the account chooser of the devstack waits for a click or picks the development account itself.
+enum class AccountChooser { Waits, PicksTheDevelopmentAccount };
+
+// The opening of a suite that drives the real browser: the tools are there and a fresh devstack is up.
+// Empty, or what stands in the way (the suite fails with it).
+[[nodiscard]] inline QString openBrowserSuite(Devstack &devstack,
+                                              AccountChooser chooser = AccountChooser::Waits) {
+    if (QString missing = missingForTheBrowser(); !missing.isEmpty())
+        return missing;
+    QString error;
+    if (!devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error))
+        return error;
+    if (chooser == AccountChooser::PicksTheDevelopmentAccount)
+        devstack.control("POST", QStringLiteral("google/auto-choose"),
+                         {{QStringLiteral("account"), kDevelopmentAccount}});
+    return {};
+}
+
 // Makes chromium, headless, the system browser of this home: the desktop's handler of web addresses and
 // pages, and $BROWSER, all lead to a script that opens the page in a profile of its own. The script notes
 // its command line in browser-commands.log and keeps a copy of each page file it is given in

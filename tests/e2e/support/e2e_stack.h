@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 namespace corvane::e2e {
 
@@ -109,6 +111,20 @@ public:
     }
     QJsonDocument control(const QByteArray &verb, const QString &path, const QJsonObject &body = {}) {
         return call(m_network, verb, control(path), body);
+    }
+    // The requests the stand-ins received, oldest first: only `server`'s and only on `path`, where given.
+    QJsonArray requests(const QString &server = {}, const QString &path = {}) {
+        QUrlQuery filter;
+        if (!server.isEmpty())
+            filter.addQueryItem(QStringLiteral("server"), server);
+        if (!path.isEmpty())
+            filter.addQueryItem(QStringLiteral("path"), path);
+        QUrl url = control(QStringLiteral("requests"));
+        url.setQuery(filter);
+        return call(m_network, "GET", url).object().value(QStringLiteral("requests")).toArray();
+    }
+    qsizetype requestCount(const QString &server = {}, const QString &path = {}) {
+        return requests(server, path).size();
     }
     // What the devstack wrote about the requests it served (one line each, no token values).
     QByteArray log() { return m_log += m_process.readAllStandardError() + m_process.readAllStandardOutput(); }

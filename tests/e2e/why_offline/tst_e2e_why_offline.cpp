@@ -65,13 +65,8 @@ class TestE2EWhyOffline : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString missing = missingForTheBrowser();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        QString error;
-        QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
-        control("POST", QStringLiteral("reset"));
-        control("POST", QStringLiteral("google/auto-choose"),
-                {{QStringLiteral("account"), kDevelopmentAccount}});
+        const QString failure = openBrowserSuite(m_devstack, AccountChooser::PicksTheDevelopmentAccount);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         QVERIFY(m_home.isValid());
         QJsonObject config = m_devstack.clientConfig();
