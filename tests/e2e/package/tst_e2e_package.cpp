@@ -3,6 +3,7 @@
 // installed place through headless chromium, and is removed again leaving nothing behind.
 #include "e2e_sign_in.h"
 #include "e2e_stack.h"
+#include "system_packages.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -21,25 +22,14 @@ const QString kClient = QStringLiteral(CORVANE_INSTALLED_CLIENT);
 const QString kDesktopEntry = QStringLiteral("/usr/share/applications/com.corvane.desktop.desktop");
 const QString kMetainfo = QStringLiteral("/usr/share/metainfo/com.corvane.desktop.metainfo.xml");
 
-using Run = ToolRun;
-
-// apt and dpkg ask nothing.
-Run run(const QString &program, const QStringList &arguments, int timeoutMs = 120000) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
-    return runTool(program, arguments, timeoutMs, env);
-}
-
 bool isInstalled() {
-    const Run status =
-        run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), kPackage});
-    return status.exitCode == 0 && status.output.contains("install ok installed");
+    return !installedVersion(kPackage).isEmpty();
 }
 
 // What apt leaves of the package when it is purged: nothing, or the reason.
 void purge() {
     if (isInstalled())
-        run(QStringLiteral("apt-get"), {QStringLiteral("purge"), QStringLiteral("-y"), kPackage});
+        runUnattended(QStringLiteral("apt-get"), {QStringLiteral("purge"), QStringLiteral("-y"), kPackage});
 }
 
 } // namespace
@@ -81,34 +71,38 @@ private Q_SLOTS:
 
     // The package of this build tree, its version from the project's one place.
     void makePackage() {
-        const Run cpack = run(QStringLiteral(CORVANE_CPACK_COMMAND),
-                              {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                               QStringLiteral(CORVANE_CPACK_CONFIG), QStringLiteral("-B"), m_work.path()},
-                              300000);
+        const ToolRun cpack =
+            runUnattended(QStringLiteral(CORVANE_CPACK_COMMAND),
+                          {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                           QStringLiteral(CORVANE_CPACK_CONFIG), QStringLiteral("-B"), m_work.path()},
+                          300000);
         QVERIFY2(cpack.exitCode == 0, cpack.output.constData());
         const QStringList debs =
             QDir(m_work.path()).entryList({QStringLiteral("corvane_*.deb")}, QDir::Files);
         QCOMPARE(debs.size(), 1);
         m_deb = m_work.filePath(debs.first());
-        QCOMPARE(debs.first(), QStringLiteral("corvane_%1_%2.deb")
-                                   .arg(QStringLiteral(CORVANE_PACKAGE_VERSION),
-                                        QString::fromUtf8(run(QStringLiteral("dpkg"),
-                                                              {QStringLiteral("--print-architecture")})
-                                                              .output.trimmed())));
-        const Run version =
-            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb, QStringLiteral("Version")});
+        QCOMPARE(debs.first(),
+                 QStringLiteral("corvane_%1_%2.deb")
+                     .arg(QStringLiteral(CORVANE_PACKAGE_VERSION),
+                          QString::fromUtf8(
+                              runUnattended(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")})
+                                  .output.trimmed())));
+        const ToolRun version = runUnattended(QStringLiteral("dpkg-deb"),
+                                              {QStringLiteral("-f"), m_deb, QStringLiteral("Version")});
         QCOMPARE(version.output.trimmed(), QByteArray(CORVANE_PACKAGE_VERSION));
         // The libraries come from the binaries; the QML modules loaded at run time are named by hand.
-        const QByteArray depends =
-            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb, QStringLiteral("Depends")}).output;
+        const QByteArray depends = runUnattended(QStringLiteral("dpkg-deb"),
+                                                 {QStringLiteral("-f"), m_deb, QStringLiteral("Depends")})
+                                       .output;
         for (const char *needed : {"libqt6quick6", "libqt6keychain1", "qml6-module-qtquick-controls"})
             QVERIFY2(depends.contains(needed), depends.constData());
     }
 
     void lintianFindsNoError() {
         QVERIFY(!m_deb.isEmpty());
-        const Run lintian = run(QStringLiteral("lintian"),
-                                {QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_deb}, 300000);
+        const ToolRun lintian =
+            runUnattended(QStringLiteral("lintian"),
+                          {QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_deb}, 300000);
         QStringList errors;
         for (const QByteArray &line : lintian.output.split('\n')) {
             if (line.startsWith("E: "))
@@ -122,15 +116,15 @@ private Q_SLOTS:
         QVERIFY(!m_deb.isEmpty());
         // Every dependency is on a machine that builds the client, so apt gets no package source to
         // download from; the recommended keyring is left out for the same reason.
-        const Run install =
-            run(QStringLiteral("apt-get"),
-                {QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("--no-install-recommends"),
-                 QStringLiteral("-o"), QStringLiteral("Dir::Etc::SourceList=/dev/null"), QStringLiteral("-o"),
-                 QStringLiteral("Dir::Etc::SourceParts=/dev/null"), m_deb},
-                300000);
+        const ToolRun install = runUnattended(
+            QStringLiteral("apt-get"),
+            {QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("--no-install-recommends"),
+             QStringLiteral("-o"), QStringLiteral("Dir::Etc::SourceList=/dev/null"), QStringLiteral("-o"),
+             QStringLiteral("Dir::Etc::SourceParts=/dev/null"), m_deb},
+            300000);
         QVERIFY2(install.exitCode == 0, install.output.constData());
         QVERIFY(isInstalled());
-        const Run list = run(QStringLiteral("dpkg"), {QStringLiteral("-L"), kPackage});
+        const ToolRun list = runUnattended(QStringLiteral("dpkg"), {QStringLiteral("-L"), kPackage});
         for (const QByteArray &line : list.output.split('\n')) {
             const QString path = QString::fromUtf8(line.trimmed());
             if (!path.isEmpty() && !QFileInfo(path).isDir())
@@ -139,14 +133,14 @@ private Q_SLOTS:
         QVERIFY2(m_installedFiles.contains(kClient), list.output.constData());
 
         // The program finds its library through its own relative search path, not the build tree's.
-        const Run ldd = run(QStringLiteral("ldd"), {kClient});
+        const ToolRun ldd = runUnattended(QStringLiteral("ldd"), {kClient});
         QVERIFY2(ldd.exitCode == 0 && !ldd.output.contains("not found"), ldd.output.constData());
         QVERIFY2(
             QRegularExpression(QStringLiteral("libApp\\.so\\.1 => /usr/\\S*lib/\\S*/corvane/libApp\\.so\\.1"))
                 .match(QString::fromUtf8(ldd.output))
                 .hasMatch(),
             ldd.output.constData());
-        const Run dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-d"), kClient});
+        const ToolRun dynamic = runUnattended(QStringLiteral("readelf"), {QStringLiteral("-d"), kClient});
         QVERIFY2(dynamic.output.contains("[$ORIGIN/../lib/"), dynamic.output.constData());
         QVERIFY2(!dynamic.output.contains(QFileInfo(QStringLiteral(CORVANE_CPACK_CONFIG)).path().toUtf8()),
                  dynamic.output.constData());
@@ -156,10 +150,11 @@ private Q_SLOTS:
     void appearsInTheDesktop() {
         if (!isInstalled())
             QSKIP("the package did not install");
-        const Run desktop = run(QStringLiteral("desktop-file-validate"), {kDesktopEntry});
+        const ToolRun desktop = runUnattended(QStringLiteral("desktop-file-validate"), {kDesktopEntry});
         QVERIFY2(desktop.exitCode == 0 && desktop.output.trimmed().isEmpty(), desktop.output.constData());
-        const Run metainfo = run(QStringLiteral("appstreamcli"),
-                                 {QStringLiteral("validate"), QStringLiteral("--no-net"), kMetainfo});
+        const ToolRun metainfo =
+            runUnattended(QStringLiteral("appstreamcli"),
+                          {QStringLiteral("validate"), QStringLiteral("--no-net"), kMetainfo});
         QVERIFY2(metainfo.exitCode == 0, metainfo.output.constData());
 
         QFile entry(kDesktopEntry);
@@ -212,7 +207,7 @@ private Q_SLOTS:
         // The first run turned start at login on: the entry validates, and what its Exec line starts is
         // the installed client, which finds the stored session and opens the home page.
         const QString autostart = home.configDir() + QStringLiteral("/autostart/com.corvane.desktop.desktop");
-        const Run validate = run(QStringLiteral("desktop-file-validate"), {autostart});
+        const ToolRun validate = runUnattended(QStringLiteral("desktop-file-validate"), {autostart});
         QVERIFY2(validate.exitCode == 0 && validate.output.trimmed().isEmpty(), validate.output.constData());
         QFile entry(autostart);
         QVERIFY(entry.open(QIODevice::ReadOnly));
@@ -238,8 +233,8 @@ private Q_SLOTS:
         if (!isInstalled())
             QSKIP("the package did not install");
         QVERIFY(!m_installedFiles.isEmpty());
-        const Run remove =
-            run(QStringLiteral("apt-get"), {QStringLiteral("purge"), QStringLiteral("-y"), kPackage}, 300000);
+        const ToolRun remove = runUnattended(
+            QStringLiteral("apt-get"), {QStringLiteral("purge"), QStringLiteral("-y"), kPackage}, 300000);
         QVERIFY2(remove.exitCode == 0, remove.output.constData());
         QVERIFY(!isInstalled());
         for (const QString &path : std::as_const(m_installedFiles))

@@ -7,6 +7,7 @@
 #include "e2e_sign_in.h"
 #include "e2e_stack.h"
 #include "system_bus.h"
+#include "system_packages.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -35,29 +36,6 @@ const QString kNextBuild = QStringLiteral(CORVANE_NEXT_BUILD_NUMBER);
 // centred, and the rightmost button of its last row is the one that goes on ("Update", then "Restart").
 const QPoint kUpdateButton(701, 422);
 const QPoint kRestartButton(701, 431);
-
-using Run = ToolRun;
-
-Run run(const QString &program, const QStringList &arguments, int timeoutMs = 120000) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
-    return runTool(program, arguments, timeoutMs, env);
-}
-
-QString systemTool(const QString &name) {
-    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                                 QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
-}
-
-// The installed version of the client, or empty when it is not installed.
-QString installedVersion() {
-    const Run status = run(QStringLiteral("dpkg-query"),
-                           {QStringLiteral("-W"), QStringLiteral("-f=${Status}|${Version}"), kPackage});
-    const QStringList fields = QString::fromUtf8(status.output).split(QLatin1Char('|'));
-    return status.exitCode == 0 && fields.size() == 2 && fields[0] == QLatin1String("install ok installed")
-               ? fields[1]
-               : QString();
-}
 
 // The files below `folder`, by their path inside it.
 QStringList filesBelow(const QString &folder) {
@@ -149,16 +127,16 @@ class TestE2EUpdateClient : public QObject {
 
     // Every client of the user, the one a restart started included.
     void stopClients() {
-        run(QStringLiteral("pkill"), {QStringLiteral("-TERM"), QStringLiteral("-u"), m_user,
-                                      QStringLiteral("-x"), QStringLiteral("corvane")});
+        runUnattended(QStringLiteral("pkill"), {QStringLiteral("-TERM"), QStringLiteral("-u"), m_user,
+                                                QStringLiteral("-x"), QStringLiteral("corvane")});
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 10000 &&
-               run(QStringLiteral("pgrep"),
-                   {QStringLiteral("-u"), m_user, QStringLiteral("-x"), QStringLiteral("corvane")})
+               runUnattended(QStringLiteral("pgrep"),
+                             {QStringLiteral("-u"), m_user, QStringLiteral("-x"), QStringLiteral("corvane")})
                        .exitCode == 0)
             QTest::qWait(200);
-        run(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-u"), m_user});
+        runUnattended(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-u"), m_user});
     }
 
     // The files of the user's private download folder.
@@ -185,7 +163,7 @@ class TestE2EUpdateClient : public QObject {
     // readable by all, as a package on the feed's server is.
     void makeNextBuild() {
         const QString root = m_work.filePath(QStringLiteral("next-root"));
-        Run step = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-R"), m_installed, root});
+        ToolRun step = runUnattended(QStringLiteral("dpkg-deb"), {QStringLiteral("-R"), m_installed, root});
         QVERIFY2(step.exitCode == 0, step.output.constData());
         const QStringList libraries =
             filesBelow(root).filter(QRegularExpression(QStringLiteral("/libApp\\.so\\.[0-9.]+$")));
@@ -197,8 +175,9 @@ class TestE2EUpdateClient : public QObject {
         const QString library = QDir(root).filePath(realFiles.first());
         QVERIFY(QFile::remove(library));
         // Stripped, as the package's own copy is.
-        step = run(QStringLiteral("strip"), {QStringLiteral("--strip-unneeded"), QStringLiteral("-o"),
-                                             library, QStringLiteral(CORVANE_NEXT_BUILD_LIBRARY)});
+        step =
+            runUnattended(QStringLiteral("strip"), {QStringLiteral("--strip-unneeded"), QStringLiteral("-o"),
+                                                    library, QStringLiteral(CORVANE_NEXT_BUILD_LIBRARY)});
         QVERIFY2(step.exitCode == 0, step.output.constData());
         QVERIFY(QFile::setPermissions(library, QFile::permissions(library) | QFileDevice::ReadOther));
 
@@ -230,10 +209,12 @@ class TestE2EUpdateClient : public QObject {
         sumsFile.close();
 
         m_next = m_work.filePath(QStringLiteral("corvane_%1-%2.deb").arg(kVersion, kNextBuild));
-        step = run(QStringLiteral("dpkg-deb"),
-                   {QStringLiteral("--build"), QStringLiteral("--root-owner-group"), root, m_next}, 300000);
+        step = runUnattended(QStringLiteral("dpkg-deb"),
+                             {QStringLiteral("--build"), QStringLiteral("--root-owner-group"), root, m_next},
+                             300000);
         QVERIFY2(step.exitCode == 0, step.output.constData());
-        step = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_next, QStringLiteral("Version")});
+        step = runUnattended(QStringLiteral("dpkg-deb"),
+                             {QStringLiteral("-f"), m_next, QStringLiteral("Version")});
         QCOMPARE(QString::fromUtf8(step.output.trimmed()), QStringLiteral("%1-%2").arg(kVersion, kNextBuild));
     }
 
@@ -248,17 +229,17 @@ private Q_SLOTS:
         QVERIFY2(qEnvironmentVariableIsSet("XAUTHORITY"),
                  "runs under xvfb-run, which gives the display a key");
         // A package of the same name put there by hand would be replaced and then removed.
-        QVERIFY2(installedVersion().isEmpty(),
+        QVERIFY2(installedVersion(kPackage).isEmpty(),
                  "corvane is installed on this machine already; remove it to run this suite");
         QVERIFY(m_work.isValid());
         // apt and the package service read the packages as users of their own.
         ::chmod(QFile::encodeName(m_work.path()).constData(), 0755);
 
-        const Run cpack = run(QStringLiteral(CORVANE_CPACK_COMMAND),
-                              {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                               QStringLiteral(CORVANE_CPACK_CONFIG), QStringLiteral("-B"),
-                               m_work.filePath(QStringLiteral("cpack"))},
-                              300000);
+        const ToolRun cpack = runUnattended(QStringLiteral(CORVANE_CPACK_COMMAND),
+                                            {QStringLiteral("-G"), QStringLiteral("DEB"),
+                                             QStringLiteral("--config"), QStringLiteral(CORVANE_CPACK_CONFIG),
+                                             QStringLiteral("-B"), m_work.filePath(QStringLiteral("cpack"))},
+                                            300000);
         QVERIFY2(cpack.exitCode == 0, cpack.output.constData());
         const QStringList debs = QDir(m_work.filePath(QStringLiteral("cpack")))
                                      .entryList({QStringLiteral("corvane_*.deb")}, QDir::Files);
@@ -276,10 +257,11 @@ private Q_SLOTS:
 
         // The employee: an ordinary account, allowed to install packages by an administrator's rule.
         m_user = QStringLiteral("cvclient%1").arg(QCoreApplication::applicationPid());
-        run(systemTool(QStringLiteral("userdel")), {QStringLiteral("-f"), m_user}); // left by a crash
-        const Run added = run(systemTool(QStringLiteral("useradd")),
-                              {QStringLiteral("-M"), QStringLiteral("-N"), QStringLiteral("-s"),
-                               QStringLiteral("/usr/sbin/nologin"), m_user});
+        runUnattended(systemTool(QStringLiteral("userdel")),
+                      {QStringLiteral("-f"), m_user}); // left by a crash
+        const ToolRun added = runUnattended(systemTool(QStringLiteral("useradd")),
+                                            {QStringLiteral("-M"), QStringLiteral("-N"), QStringLiteral("-s"),
+                                             QStringLiteral("/usr/sbin/nologin"), m_user});
         QVERIFY2(added.exitCode == 0, added.output.constData());
         const passwd *account = ::getpwnam(qPrintable(m_user));
         QVERIFY(account);
@@ -298,21 +280,21 @@ private Q_SLOTS:
         QFile log(m_log);
         QVERIFY(log.open(QIODevice::WriteOnly));
         log.close();
-        const Run owned =
-            run(QStringLiteral("chown"),
-                {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), homeDir(), m_log});
+        const ToolRun owned = runUnattended(
+            QStringLiteral("chown"),
+            {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), homeDir(), m_log});
         QVERIFY2(owned.exitCode == 0, owned.output.constData());
         ::chmod(QFile::encodeName(m_home.path(QStringLiteral("runtime"))).constData(), 0700);
 
         // This build, installed as an administrator would.
-        const Run install =
-            run(QStringLiteral("apt-get"),
-                {QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("--no-install-recommends"),
-                 QStringLiteral("-o"), QStringLiteral("Dir::Etc::SourceList=/dev/null"), QStringLiteral("-o"),
-                 QStringLiteral("Dir::Etc::SourceParts=/dev/null"), m_installed},
-                300000);
+        const ToolRun install = runUnattended(
+            QStringLiteral("apt-get"),
+            {QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("--no-install-recommends"),
+             QStringLiteral("-o"), QStringLiteral("Dir::Etc::SourceList=/dev/null"), QStringLiteral("-o"),
+             QStringLiteral("Dir::Etc::SourceParts=/dev/null"), m_installed},
+            300000);
         QVERIFY2(install.exitCode == 0, install.output.constData());
-        QCOMPARE(installedVersion(), QStringLiteral("%1-%2").arg(kVersion, kBuild));
+        QCOMPARE(installedVersion(kPackage), QStringLiteral("%1-%2").arg(kVersion, kBuild));
 
         m_devstack.control("POST", QStringLiteral("reset"));
         m_devstack.control("POST", QStringLiteral("google/auto-choose"),
@@ -322,14 +304,15 @@ private Q_SLOTS:
     void cleanupTestCase() {
         if (!m_user.isEmpty()) {
             stopClients();
-            run(systemTool(QStringLiteral("userdel")), {QStringLiteral("-f"), m_user});
+            runUnattended(systemTool(QStringLiteral("userdel")), {QStringLiteral("-f"), m_user});
         }
         stopBrowser(m_home);
         m_rule.reset();
         m_bus.stop();
         m_devstack.stopAll();
-        if (!installedVersion().isEmpty())
-            run(QStringLiteral("apt-get"), {QStringLiteral("purge"), QStringLiteral("-y"), kPackage}, 300000);
+        if (!installedVersion(kPackage).isEmpty())
+            runUnattended(QStringLiteral("apt-get"),
+                          {QStringLiteral("purge"), QStringLiteral("-y"), kPackage}, 300000);
     }
 
     // A download whose bytes changed after signing is deleted unread by the package service; what runs
@@ -353,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(downloads(), QStringList());
         QVERIFY2(!m_bus.logOf(QStringLiteral("packagekitd")).contains(QLatin1String("InstallFiles")),
                  qPrintable(m_bus.logOf(QStringLiteral("packagekitd"))));
-        QCOMPARE(installedVersion(), QStringLiteral("%1-%2").arg(kVersion, kBuild));
+        QCOMPARE(installedVersion(kPackage), QStringLiteral("%1-%2").arg(kVersion, kBuild));
         QCOMPARE(client.state(), QProcess::Running);
     }
 
@@ -378,7 +361,7 @@ private Q_SLOTS:
         QVERIFY(clickAt(kUpdateButton));
         QVERIFY2(waitForLog(m_log, from, "is installed; a restart finishes it", 300000, &log),
                  qPrintable(QString::fromUtf8(log) + m_bus.logOf(QStringLiteral("packagekitd"))));
-        QCOMPARE(installedVersion(), QStringLiteral("%1-%2").arg(kVersion, kNextBuild));
+        QCOMPARE(installedVersion(kPackage), QStringLiteral("%1-%2").arg(kVersion, kNextBuild));
         // The checked file is not kept once it is installed.
         QCOMPARE(downloads(), QStringList());
         QTest::qWait(1000);
@@ -395,8 +378,9 @@ private Q_SLOTS:
         // Signed in, it checks the feed again and finds nothing newer than itself.
         QVERIFY2(waitForLog(m_log, from + restarted, "No newer release in the update feed", 30000, &log),
                  log.constData());
-        const Run running = run(QStringLiteral("pgrep"), {QStringLiteral("-u"), m_user, QStringLiteral("-x"),
-                                                          QStringLiteral("corvane")});
+        const ToolRun running =
+            runUnattended(QStringLiteral("pgrep"),
+                          {QStringLiteral("-u"), m_user, QStringLiteral("-x"), QStringLiteral("corvane")});
         QVERIFY2(running.exitCode == 0, running.output.constData());
     }
 };

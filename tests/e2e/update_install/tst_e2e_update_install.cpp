@@ -1,6 +1,7 @@
 #include "e2e_stack.h"
 #include "host/platform/packagekit_update_installer.h"
 #include "system_bus.h"
+#include "system_packages.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -28,30 +29,8 @@ PackageKitUpdateInstaller::Settings settingsFor(const QString &watched) {
     return {.installedProgram = watched, .transactionLimit = std::chrono::minutes(3)};
 }
 
-using Run = ToolRun;
-
-Run run(const QString &program, const QStringList &arguments, int timeoutMs = 60000,
-        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) {
-    return runTool(program, arguments, timeoutMs, environment);
-}
-
-QString systemTool(const QString &name) {
-    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                                 QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
-}
-
-// The installed version of the probe, or empty when it is not installed.
-QString installedProbe() {
-    const Run status = run(QStringLiteral("dpkg-query"),
-                           {QStringLiteral("-W"), QStringLiteral("-f=${Status}|${Version}"), kProbe});
-    const QStringList fields = QString::fromUtf8(status.output).split(QLatin1Char('|'));
-    return status.exitCode == 0 && fields.size() == 2 && fields[0] == QLatin1String("install ok installed")
-               ? fields[1]
-               : QString();
-}
-
 void purgeProbe() {
-    run(QStringLiteral("dpkg"), {QStringLiteral("--purge"), kProbe});
+    runUnattended(QStringLiteral("dpkg"), {QStringLiteral("--purge"), kProbe});
 }
 
 bool writeFile(const QString &path, const QByteArray &content) {
@@ -72,8 +51,9 @@ QString buildProbe(const QString &folder, const QString &version) {
         !writeFile(root + kProbeFile, version.toUtf8() + '\n'))
         return {};
     const QString package = QDir(folder).filePath(QStringLiteral("%1_%2_all.deb").arg(kProbe, version));
-    const Run built = run(QStringLiteral("dpkg-deb"),
-                          {QStringLiteral("--build"), QStringLiteral("--root-owner-group"), root, package});
+    const ToolRun built =
+        runUnattended(QStringLiteral("dpkg-deb"),
+                      {QStringLiteral("--build"), QStringLiteral("--root-owner-group"), root, package});
     if (built.exitCode != 0)
         qWarning("dpkg-deb --build: %s", built.output.constData());
     return built.exitCode == 0 ? package : QString();
@@ -164,7 +144,8 @@ private Q_SLOTS:
         QFETCH(QString, detail);
         QFETCH(QString, afterwards);
         if (installedBefore) {
-            const Run installedByHand = run(QStringLiteral("dpkg"), {QStringLiteral("-i"), m_probe});
+            const ToolRun installedByHand =
+                runUnattended(QStringLiteral("dpkg"), {QStringLiteral("-i"), m_probe});
             QVERIFY2(installedByHand.exitCode == 0, installedByHand.output.constData());
         }
         // As at the client's start: the program on disk as it is before the update.
@@ -176,7 +157,7 @@ private Q_SLOTS:
         QVERIFY2((outcome.result == UpdateInstaller::Result::installed) == installed,
                  qPrintable(outcome.detail + QLatin1Char('\n') + m_bus.logOf(QStringLiteral("packagekitd"))));
         QVERIFY2(outcome.detail.contains(detail), qPrintable(outcome.detail));
-        QCOMPARE(installedProbe(), afterwards);
+        QCOMPARE(installedVersion(kProbe), afterwards);
     }
 
     // An ordinary user is allowed by an administrator's polkit rule, and refused without it (there is
@@ -189,31 +170,31 @@ private Q_SLOTS:
     void ordinaryUserNeedsTheAdministratorsRule() {
         QFETCH(bool, rule);
         const QString user = QStringLiteral("cvupdate%1").arg(QCoreApplication::applicationPid());
-        run(systemTool(QStringLiteral("userdel")), {QStringLiteral("-f"), user}); // left by a crash
-        const Run added = run(systemTool(QStringLiteral("useradd")),
-                              {QStringLiteral("-M"), QStringLiteral("-N"), QStringLiteral("-s"),
-                               QStringLiteral("/usr/sbin/nologin"), user});
+        runUnattended(systemTool(QStringLiteral("userdel")), {QStringLiteral("-f"), user}); // left by a crash
+        const ToolRun added = runUnattended(systemTool(QStringLiteral("useradd")),
+                                            {QStringLiteral("-M"), QStringLiteral("-N"), QStringLiteral("-s"),
+                                             QStringLiteral("/usr/sbin/nologin"), user});
         QVERIFY2(added.exitCode == 0, added.output.constData());
         const auto removeUser = qScopeGuard([&user] {
-            run(systemTool(QStringLiteral("userdel")), {QStringLiteral("-f"), user});
+            runUnattended(systemTool(QStringLiteral("userdel")), {QStringLiteral("-f"), user});
         });
         std::optional<SystemBus::Rule> allowed;
         if (rule) {
             allowed.emplace(SystemBus::allowPackageInstall(user));
             QVERIFY(allowed->isValid());
         }
-        const Run helper =
-            run(systemTool(QStringLiteral("runuser")),
-                {QStringLiteral("-u"), user, QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                 QLatin1String(kHelperArgument), m_probe, kProbeFile},
-                180000, m_bus.environment());
+        const ToolRun helper = runUnattended(systemTool(QStringLiteral("runuser")),
+                                             {QStringLiteral("-u"), user, QStringLiteral("--"),
+                                              QCoreApplication::applicationFilePath(),
+                                              QLatin1String(kHelperArgument), m_probe, kProbeFile},
+                                             180000, m_bus.environment());
         // Without the rule polkit has no agent to ask and refuses; the transaction fails.
         const QByteArray expected =
             rule ? "installed: " : "not installed: the package service ended with failed";
         QVERIFY2(helper.output.startsWith(expected) ||
                      helper.output.contains(QByteArray("\n").append(expected)),
                  qPrintable(QString::fromUtf8(helper.output) + m_bus.logOf(QStringLiteral("polkitd"))));
-        QCOMPARE(installedProbe(), rule ? QStringLiteral("1.0-1") : QString());
+        QCOMPARE(installedVersion(kProbe), rule ? QStringLiteral("1.0-1") : QString());
     }
 
     // No package service on the bus: the desktop's handler for packages gets the file (here a script
@@ -249,7 +230,7 @@ private Q_SLOTS:
         QFile opened(record);
         QVERIFY(opened.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(opened.readAll()).trimmed(), m_probe);
-        QCOMPARE(installedProbe(), QString());
+        QCOMPARE(installedVersion(kProbe), QString());
     }
 
 private:
