@@ -1,5 +1,6 @@
 #include "core_ui/popup_navigation.h"
 
+#include "core/exceptions/app_exception.h"
 #include "core/logging/log_categories.h"
 #include "popup_notification_stack/popup_stack_controller.h"
 
@@ -39,6 +40,26 @@ QString showError(PopupHostSource &router, std::optional<QString> message,
     return showPopup(router, std::make_shared<const ErrorPopupNotification>(
                                  std::move(message), ErrorPopupNotification::errorTitle,
                                  ErrorPopupNotification::errorIcon, std::move(failedStep)));
+}
+
+void showFailure(PopupHostSource &router, std::exception_ptr failure, const QLoggingCategory &category,
+                 const char *what, std::optional<QString> failedStep) {
+    std::optional<QString> message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppException &error) {
+        message = error.message();
+        qCWarning(category, "%s: %s", what, error.className());
+    } catch (const std::exception &error) {
+        qCWarning(category, "%s: %s", what, error.what());
+    } catch (...) {
+        qCWarning(category, "%s", what);
+    }
+    try {
+        showError(router, std::move(message), std::move(failedStep));
+    } catch (const std::exception &error) {
+        qCWarning(category, "%s; the pop-up cannot be shown: %s", what, error.what());
+    }
 }
 
 } // namespace PopupNavigation

@@ -4,8 +4,10 @@
 #include "core_ui/popup_host_source.h"
 #include "core_ui/popup_notification.h"
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <exception>
 #include <memory>
 
 namespace corvane::popups {
@@ -23,6 +25,11 @@ QString showPopup(PopupHostSource &router, std::shared_ptr<const PopupNotificati
 // names the endpoint or step that failed, for the pop-up's error report.
 QString showError(PopupHostSource &router, std::optional<QString> message,
                   std::optional<QString> failedStep = std::nullopt);
+// A failure as an error pop-up: an AppException's message, or the default text for any other failure.
+// "<what>: <class>" goes to the log (the class only: a message may carry an answer's body). A pop-up
+// that cannot be shown is logged, never raised: the failure was handled either way.
+void showFailure(PopupHostSource &router, std::exception_ptr failure, const QLoggingCategory &category,
+                 const char *what, std::optional<QString> failedStep = std::nullopt);
 } // namespace PopupNavigation
 
 // PopupNavigation for QML.

@@ -138,23 +138,8 @@ QCoro::Task<> SignInBloc::signIn() {
 }
 
 void SignInBloc::showFailure(std::exception_ptr failure) {
-    std::optional<QString> message;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppException &error) {
-        message = error.message();
-        // The class only: a message may carry an answer's body.
-        qCWarning(lcAuth, "Sign-in failed: %s", error.className());
-    } catch (const std::exception &error) {
-        qCWarning(lcAuth, "Sign-in failed: %s", error.what());
-    } catch (...) {
-        qCWarning(lcAuth, "Sign-in failed");
-    }
-    try {
-        popups::PopupNavigation::showError(*m_router, message, QStringLiteral("Sign-in"));
-    } catch (const std::exception &error) {
-        qCWarning(lcAuth, "The sign-in failure cannot be shown: %s", error.what());
-    }
+    popups::PopupNavigation::showFailure(*m_router, std::move(failure), lcAuth(), "Sign-in failed",
+                                         QStringLiteral("Sign-in"));
 }
 
 } // namespace corvane

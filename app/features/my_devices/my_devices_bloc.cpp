@@ -78,23 +78,8 @@ void MyDevicesBloc::stateChanged() {
 }
 
 void MyDevicesBloc::showFailure(std::exception_ptr failure) {
-    std::optional<QString> message;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppException &error) {
-        message = error.message();
-        // The class only: a message may carry an answer's body.
-        qCWarning(lcDevices, "The device list could not be fetched: %s", error.className());
-    } catch (const std::exception &error) {
-        qCWarning(lcDevices, "The device list could not be fetched: %s", error.what());
-    } catch (...) {
-        qCWarning(lcDevices, "The device list could not be fetched");
-    }
-    try {
-        popups::PopupNavigation::showError(*m_router, message);
-    } catch (const std::exception &error) {
-        qCWarning(lcDevices, "The device list's failure cannot be shown: %s", error.what());
-    }
+    popups::PopupNavigation::showFailure(*m_router, std::move(failure), lcDevices(),
+                                         "The device list could not be fetched");
 }
 
 } // namespace corvane

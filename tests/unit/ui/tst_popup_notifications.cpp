@@ -1,4 +1,6 @@
 #include "app_theme/app_theme.h"
+#include "core/exceptions/app_exception.h"
+#include "core/logging/log_categories.h"
 #include "core_ui/popup_navigation.h"
 #include "core_ui/popup_notification.h"
 #include "corvane_client/app_main.h"
@@ -9,12 +11,16 @@
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/popup_stack_controller.h"
 #include "popup_notification_stack/stack_clock.h"
+#include "test_message_log.h"
 
 #include <QCoroTask>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 using namespace corvane;
 using namespace corvane::popups;
@@ -122,6 +128,59 @@ private Q_SLOTS:
                  QStringLiteral("Server down"));
         stack.removeAll();
         QCOMPARE(stack.count(), 0);
+    }
+
+    // Every screen turns a failure into a pop-up the same way: an AppException's own text, the default
+    // text for anything else; the log names the class only.
+    void failuresBecomeErrorPopups_data() {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("with a message")
+            << std::make_exception_ptr(ConflictException(QStringLiteral("Taken, body {\"token\":\"abc\"}")))
+            << QStringLiteral("Taken, body {\"token\":\"abc\"}")
+            << QStringLiteral("Fetching failed: ConflictException");
+        QTest::newRow("without a message") << std::make_exception_ptr(UnauthorizedException()) << QString()
+                                           << QStringLiteral("Fetching failed: UnauthorizedException");
+        QTest::newRow("not an AppException") << std::make_exception_ptr(std::runtime_error("disk full"))
+                                             << QString() << QStringLiteral("Fetching failed: disk full");
+        QTest::newRow("not even an exception")
+            << std::make_exception_ptr(42) << QString() << QStringLiteral("Fetching failed");
+    }
+    void failuresBecomeErrorPopups() {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, message);
+        QFETCH(QString, logged);
+        testing::FakeTimerSource timers;
+        StackClock clock(timers, [&timers] { return timers.now(); });
+        AppRouter router;
+        PopupStackController stack;
+        stack.setClock(&clock);
+        router.setPopupHost(&stack);
+        testing::TestMessageLog log;
+        PopupNavigation::showFailure(router, failure, lcPopups(), "Fetching failed", QStringLiteral("Fetch"));
+        QCOMPARE(stack.count(), 1);
+        const auto shown = stack.model()->at(0).notification.value<PopupNotificationValue>();
+        QCOMPARE(shown.hasMessage(), !message.isNull());
+        QCOMPARE(shown.message(), message);
+        const QString lines = log.messages().join(QLatin1Char('\n'));
+        QVERIFY2(log.messages().contains(logged), qPrintable(lines));
+        // The message shows only in the pop-up (and the pop-ups' own debug output when asked for).
+        for (const QString &line : log.messages())
+            QVERIFY2(!line.startsWith(QStringLiteral("Fetching failed")) ||
+                         !line.contains(QStringLiteral("token")),
+                     qPrintable(line));
+    }
+
+    // Without a stack to show it in, the failure is still handled: logged, nothing raised.
+    void aFailureWithoutAStackIsLogged() {
+        AppRouter router;
+        testing::TestMessageLog log;
+        PopupNavigation::showFailure(router, std::make_exception_ptr(UnauthorizedException()), lcPopups(),
+                                     "Fetching failed");
+        const QString lines = log.messages().join(QLatin1Char('\n'));
+        QVERIFY2(lines.contains(QStringLiteral("Fetching failed; the pop-up cannot be shown")),
+                 qPrintable(lines));
     }
 
     void stackGoneMeansNoHost() {
