@@ -201,6 +201,30 @@ private Q_SLOTS:
         signIn(m_devstack, client, output, home, kClient);
         if (QTest::currentTestFailed())
             return;
+        // The desktop ties the window to the entry (its icon, one place in the dock) by the window's
+        // class, X11's WM_CLASS: it must be the entry's StartupWMClass.
+        QFile installedEntry(kDesktopEntry);
+        QVERIFY(installedEntry.open(QIODevice::ReadOnly));
+        const QRegularExpressionMatch wmClass =
+            QRegularExpression(QStringLiteral("^StartupWMClass=(.+)$"), QRegularExpression::MultilineOption)
+                .match(QString::fromUtf8(installedEntry.readAll()));
+        QVERIFY(wmClass.hasMatch());
+        const ToolRun windows = runUnattended(QStringLiteral("xdotool"),
+                                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--pid"), QString::number(client.processId())});
+        const QList<QByteArray> ids = windows.output.trimmed().split('\n');
+        QVERIFY2(windows.exitCode == 0 && !ids.value(0).isEmpty(), windows.output.constData());
+        for (const QByteArray &id : ids) {
+            const ToolRun property =
+                runUnattended(QStringLiteral("xprop"),
+                              {QStringLiteral("-id"), QString::fromLatin1(id), QStringLiteral("WM_CLASS")});
+            // WM_CLASS(STRING) = "<instance>", "<class>"
+            const QRegularExpressionMatch names =
+                QRegularExpression(QStringLiteral("= \"[^\"]*\", \"([^\"]*)\""))
+                    .match(QString::fromUtf8(property.output));
+            QVERIFY2(names.hasMatch(), property.output.constData());
+            QCOMPARE(names.captured(1), wmClass.captured(1).trimmed());
+        }
         stop(client);
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
 
