@@ -185,6 +185,19 @@ class TestE2ECompanyProxy : public QObject {
     // home page, connected with the device's status.
     void signIn(ClientHome &home, QProcess &client, QByteArray &output,
                 const QProcessEnvironment &proxyEnvironment) {
+        pressSignInWith(home, client, output, proxyEnvironment);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(waitForOutput(client, output, kHomePage, kSignInTimeoutMs), story(output).constData());
+        QVERIFY2(awaitFrom(client, output, kStreamUp, 0, kRouteTimeoutMs) >= 0, story(output).constData());
+        QVERIFY2(awaitFrom(client, output, kConnected, output.indexOf(kStreamUp), kRouteTimeoutMs) >= 0,
+                 story(output).constData());
+    }
+
+    // A fresh home's client, started with the proxy settings of `proxyEnvironment`, with its sign-in
+    // button pressed.
+    void pressSignInWith(ClientHome &home, QProcess &client, QByteArray &output,
+                         const QProcessEnvironment &proxyEnvironment) {
         QVERIFY(home.isValid());
         QJsonObject config = m_devstack.clientConfig();
         config.insert(QStringLiteral("backendHostUrl"), front(m_backendFront));
@@ -205,7 +218,8 @@ class TestE2ECompanyProxy : public QObject {
             env.insert(name, proxyEnvironment.value(name));
         env.insert(QStringLiteral("BROWSER"), home.path(QStringLiteral("browser.sh")));
         env.insert(QStringLiteral("CORVANE_CONNECTIVITY_FILE"), home.path(QStringLiteral("network")));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("corvane.bloc.debug=true"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   QStringLiteral("corvane.bloc.debug=true\ncorvane.popups.debug=true"));
         client.setProcessEnvironment(env);
         client.setProcessChannelMode(QProcess::MergedChannels);
         client.start(QStringLiteral("unshare"),
@@ -216,10 +230,6 @@ class TestE2ECompanyProxy : public QObject {
         QVERIFY(client.waitForStarted(10000));
         QVERIFY2(waitForOutput(client, output, kSignInPage, kRouteTimeoutMs), output.constData());
         QVERIFY2(pressSignIn(client, output), output.constData());
-        QVERIFY2(waitForOutput(client, output, kHomePage, kSignInTimeoutMs), story(output).constData());
-        QVERIFY2(awaitFrom(client, output, kStreamUp, 0, kRouteTimeoutMs) >= 0, story(output).constData());
-        QVERIFY2(awaitFrom(client, output, kConnected, output.indexOf(kStreamUp), kRouteTimeoutMs) >= 0,
-                 story(output).constData());
     }
 
     // Reads the client's output until `needle` occurs at or after `from`; its index, or -1.
@@ -411,6 +421,47 @@ private Q_SLOTS:
                  story(output.mid(from)).constData());
         QVERIFY2(awaitFrom(client, output, kConnected, up, kRouteTimeoutMs) >= 0,
                  story(output.mid(from)).constData());
+    }
+
+    // The first sign-in, stopped by a proxy that is gone or asks for credentials: the employee's pop-up
+    // says it is the proxy (the identity exchange is the first call that goes through it), and the
+    // sign-in page stays.
+    void aSignInStoppedByTheProxyNamesIt_data() {
+        QTest::addColumn<bool>("proxyUp");
+        QTest::addColumn<QByteArray>("told");
+        QTest::newRow("the proxy is gone")
+            << false << QByteArray("The proxy server set on this computer cannot be reached");
+        QTest::newRow("the proxy asks for credentials")
+            << true << QByteArray("The network's proxy server asks for a user name and password");
+    }
+    void aSignInStoppedByTheProxyNamesIt() {
+        QFETCH(bool, proxyUp);
+        QFETCH(QByteArray, told);
+        stop(m_proxy);
+        if (proxyUp) {
+            startProxy(true);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        ClientHome home;
+        QProcess client;
+        QByteArray output;
+        const auto cleanup = qScopeGuard([&] {
+            stop(client);
+            stopBrowser(home);
+            stop(m_proxy);
+        });
+        QProcessEnvironment proxyEnvironment;
+        proxyEnvironment.insert(QStringLiteral("https_proxy"),
+                                QStringLiteral("http://127.0.0.1:%1").arg(m_proxyPort));
+        pressSignInWith(home, client, output, proxyEnvironment);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(waitForOutput(client, output, "Sign-in failed", kSignInTimeoutMs),
+                 story(output).constData());
+        QVERIFY2(waitForOutput(client, output, "Pop-up message: " + told, kRouteTimeoutMs),
+                 story(output).constData());
+        QVERIFY(!output.contains(kHomePage));
     }
 };
 
