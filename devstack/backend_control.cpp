@@ -142,6 +142,13 @@ Reply BackendServer::control(const QHttpServerRequest &request) {
         } else if (path == QLatin1String("/clock")) {
             if (method == M::Get || method == M::Put)
                 return controlClock(body, method == M::Put);
+        } else if (path == QLatin1String("/link-base")) {
+            if (method == M::Get || method == M::Put)
+                return controlLinkBase(body, method == M::Put);
+            if (method == M::Delete) {
+                m_state->backendLinkBase.clear();
+                return controlLinkBase(body, false);
+            }
         } else if (path == QLatin1String("/releases")) {
             if (method == M::Put) {
                 if (!body.contains("releases"))
@@ -321,6 +328,30 @@ Json BackendServer::feedSummary() const {
              {"download", release.download ? Json(toStd(downloadUrl(release, i))) : Json(nullptr)}});
     }
     return list;
+}
+
+QUrl BackendServer::linkBase() const {
+    return m_state->backendLinkBase.isEmpty() ? baseUrl() : m_state->backendLinkBase;
+}
+
+Reply BackendServer::controlLinkBase(const Json &body, bool set) {
+    if (set) {
+        const auto url = body.find("url");
+        if (url == body.end() || !url->is_string())
+            return controlError(QStringLiteral("\"url\" must be an http or https address"));
+        // Links are made by appending paths: an address with a path, query or fragment of its own would
+        // make them wrong.
+        const QUrl base(fromStd(url->get<std::string>()), QUrl::StrictMode);
+        if (!base.isValid() ||
+            (base.scheme() != QLatin1String("http") && base.scheme() != QLatin1String("https")) ||
+            base.host().isEmpty() || !(base.path().isEmpty() || base.path() == QLatin1String("/")) ||
+            base.hasQuery() || base.hasFragment() || !base.userInfo().isEmpty())
+            return controlError(QStringLiteral("\"url\" must be an http or https address without a path"));
+        QUrl stored = base;
+        stored.setPath(QString());
+        m_state->backendLinkBase = stored;
+    }
+    return Reply::json({{"url", toStd(linkBase().toString())}});
 }
 
 Reply BackendServer::controlClock(const Json &body, bool set) {

@@ -285,7 +285,7 @@ Reply BackendServer::me(const Json &body) const {
     const auto caller = authenticate(body, Expiry::Refuse);
     if (const auto *refusal = std::get_if<Reply>(&caller))
         return *refusal;
-    return Reply::json(wire::user(*std::get<Caller>(caller).employee, baseUrl()));
+    return Reply::json(wire::user(*std::get<Caller>(caller).employee, linkBase()));
 }
 
 Reply BackendServer::myDevices(const Json &body) const {
@@ -325,7 +325,7 @@ void BackendServer::endSession(const QString &sessionId, const QString &reason) 
 QString BackendServer::downloadUrl(const Release &release, qsizetype index) const {
     if (!release.download)
         return {};
-    return baseUrl().toString() + QStringLiteral("/updates/downloads/%1/").arg(index) +
+    return linkBase().toString() + QStringLiteral("/updates/downloads/%1/").arg(index) +
            QString::fromLatin1(QUrl::toPercentEncoding(release.download->fileName));
 }
 
@@ -334,7 +334,7 @@ QString BackendServer::announcedUrl(const Release &release, qsizetype index) con
         return release.url;
     if (release.download)
         return downloadUrl(release, index);
-    return baseUrl().toString() + QStringLiteral("/updates/releases/") +
+    return linkBase().toString() + QStringLiteral("/updates/releases/") +
            QString::fromLatin1(QUrl::toPercentEncoding(release.shortVersionString));
 }
 
@@ -355,7 +355,7 @@ Reply BackendServer::appcast() const {
     writer.writeNamespace(ns, QStringLiteral("sparkle"));
     writer.writeStartElement(QStringLiteral("channel"));
     writer.writeTextElement(QStringLiteral("title"), QStringLiteral("Corvane"));
-    writer.writeTextElement(QStringLiteral("link"), baseUrl().toString() + m_state->client.updateFeedPath);
+    writer.writeTextElement(QStringLiteral("link"), linkBase().toString() + m_state->client.updateFeedPath);
     writer.writeTextElement(QStringLiteral("description"),
                             QStringLiteral("Releases of the Corvane desktop client"));
     writer.writeTextElement(QStringLiteral("language"), QStringLiteral("en"));

@@ -77,6 +77,9 @@ private:
     Reply controlDeviceStatus(const Json &body);
     Reply controlOutage(const Json &body);
     Reply controlClock(const Json &body, bool set);
+    Reply controlLinkBase(const Json &body, bool set);
+    // Where the links handed out point: the link base when one is set, else this server.
+    QUrl linkBase() const;
     Reply controlUpdates(const Json &body);
     void reset();
 

@@ -56,6 +56,7 @@ void DevstackState::resetToSeed() {
     failures.clear();
     googleAutoChoose.clear();
     googleRedirectFault.clear();
+    backendLinkBase.clear();
 }
 
 qsizetype DevstackState::revokeRefreshTokens() {

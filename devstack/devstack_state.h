@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 namespace devstack {
@@ -106,6 +107,9 @@ struct DevstackState {
     // When set, the redirect after a choice is damaged this way: "state" (altered), "no-access-token"
     // or "no-id-token" (left out), as a tampered or broken answer would be.
     QString googleRedirectFault;
+    // When set, the backend's links (pictures, update downloads, the feed's link) name this address
+    // instead of its own: a front before it, such as a TLS front reached through a company proxy.
+    QUrl backendLinkBase;
 
     // Notes a credential for the control interface and hands it back.
     QString remember(const QString &kind, const QString &value) {

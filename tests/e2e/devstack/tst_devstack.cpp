@@ -158,6 +158,7 @@ private Q_SLOTS:
     void controlCredentialsListsWhatWasIssued();
     void controlReleasesFeedTheAppcast();
     void controlClockShiftsTokenTimes();
+    void controlLinkBaseMovesTheLinks();
     void controlRejectsBadInput_data();
     void controlRejectsBadInput();
 
@@ -1375,6 +1376,37 @@ void TestDevstack::controlClockShiftsTokenTimes() {
     QCOMPARE(control("GET", QStringLiteral("/clock")).json().value("offsetSeconds", qint64(-1)), qint64(0));
 }
 
+// A front before the backend (a TLS front reached through a company proxy) gets the links: the
+// pictures, the update downloads and the feed's own link name it; a reset or DELETE gives them back.
+void TestDevstack::controlLinkBaseMovesTheLinks() {
+    const QString front = QStringLiteral("https://front.test:8443");
+    const Response set = control("PUT", QStringLiteral("/link-base"), {{"url", "https://front.test:8443/"}});
+    QCOMPARE(set.status, 200);
+    QCOMPARE(text(set.json(), "url"), front);
+
+    const QString key =
+        text(login(identityTokensFor(kMira), QStringLiteral("LINKBASE001"), QStringLiteral("Mac")), "access");
+    const Json user = rpc(QStringLiteral("employee.me"), Json::object(), key).json();
+    QVERIFY(text(user, "linkProfilePicture").startsWith(front + QStringLiteral("/pictures/")));
+    QVERIFY(text(user, "linkProfilePictureMini").startsWith(front + QStringLiteral("/pictures/")));
+    const QList<corvane::UpdateRelease> releases =
+        corvane::parseAppcast(get(backend(QStringLiteral("/updates/appcast.xml"))).body);
+    QVERIFY(!releases.isEmpty());
+    for (const corvane::UpdateRelease &release : releases)
+        QVERIFY2(release.downloadUrl.toString().startsWith(front + QStringLiteral("/updates/")),
+                 qPrintable(release.downloadUrl.toString()));
+
+    QCOMPARE(text(control("DELETE", QStringLiteral("/link-base")).json(), "url"),
+             backend(QString()).toString());
+    const Json own = rpc(QStringLiteral("employee.me"), Json::object(), key).json();
+    QVERIFY(text(own, "linkProfilePicture").startsWith(backend(QStringLiteral("/pictures/")).toString()));
+    QCOMPARE(get(QUrl(text(own, "linkProfilePicture"))).status, 200);
+
+    control("PUT", QStringLiteral("/link-base"), {{"url", "https://front.test:8443"}});
+    QCOMPARE(control("POST", QStringLiteral("/reset")).status, 200);
+    QCOMPARE(text(control("GET", QStringLiteral("/link-base")).json(), "url"), backend(QString()).toString());
+}
+
 void TestDevstack::controlRejectsBadInput_data() {
     QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<QString>("path");
@@ -1414,6 +1446,14 @@ void TestDevstack::controlRejectsBadInput_data() {
     QTest::newRow("revoke by GET") << QByteArray("GET") << "/refresh-tokens/revoke" << QByteArray() << 405;
     QTest::newRow("unknown redirect fault")
         << QByteArray("POST") << "/google/redirect-fault" << QByteArray(R"({"fault":"nonce"})") << 400;
+    QTest::newRow("link base with a path")
+        << QByteArray("PUT") << "/link-base" << QByteArray(R"({"url":"https://front.test:8443/api"})") << 400;
+    QTest::newRow("link base not http")
+        << QByteArray("PUT") << "/link-base" << QByteArray(R"({"url":"ftp://front.test"})") << 400;
+    QTest::newRow("link base without a host")
+        << QByteArray("PUT") << "/link-base" << QByteArray(R"({"url":"https:///"})") << 400;
+    QTest::newRow("link base not a text")
+        << QByteArray("PUT") << "/link-base" << QByteArray(R"({"url":7})") << 400;
     QTest::newRow("unknown path") << QByteArray("GET") << "/nothing" << QByteArray() << 404;
 }
 
