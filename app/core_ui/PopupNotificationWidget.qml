@@ -28,10 +28,22 @@ Item {
         popup.detailsCopied = report.length > 0
     }
 
+    // Raised once, when the pop-up first has a notification and a window: its row hands the
+    // notification over only after building it.
+    property bool _alerted: false
+    function _alert() {
+        if (popup._alerted || !popup.info.valid || !popup.Window.window)
+            return
+        popup._alerted = true
+        AccessibleAlert.raise(popup)
+    }
+    onInfoChanged: Qt.callLater(popup._alert)
+    Window.onWindowChanged: Qt.callLater(popup._alert)
+
     implicitWidth: 318
     // Announced as an alert when it appears; assistive tools read the title, then the message.
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: popup.info.valid ? qsTrId(popup.info.title) : ""
+    Accessible.name: popup.shownTitle
     Accessible.description: popup.shownMessage
     implicitHeight: card.height
 

@@ -36,6 +36,7 @@ Item {
         rightPadding: 10
         topPadding: 6
         bottomPadding: 6
+        Accessible.name: qsTrId("popupNotification.removeAllButton")
         tapAction: function() {
             if (typeof outer.removeAllAction === "function")
                 outer.removeAllAction()

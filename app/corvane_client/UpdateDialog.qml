@@ -5,7 +5,9 @@ import Corvane.Client
 
 // Takes the employee from the offer of a newer release to the restart into it. While the update
 // downloads, checks and installs, the dialog steps aside to the bottom of the window, which stays usable.
-Popup {
+// A dialog rather than a plain pop-up so that assistive tools hear its title as its name; the title is
+// drawn with the message, so the dialog's own header and footer are left out.
+Dialog {
     id: dialog
 
     required property UpdatePrompt prompt
@@ -51,6 +53,9 @@ Popup {
     }
 
     objectName: "updateDialog"
+    title: qsTrId(dialog.titleKey())
+    header: null
+    footer: null
     parent: Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? (dialog.busy ? parent.height - height - 56 : Math.round((parent.height - height) / 2)) : 0
@@ -78,7 +83,7 @@ Popup {
         Text {
             objectName: "updateTitle"
             width: dialog.availableWidth
-            text: qsTrId(dialog.titleKey())
+            text: dialog.title
             textFormat: Text.PlainText
             font: AppTheme.font(18, 700)
             color: AppTheme.colors.primaryText
@@ -106,6 +111,9 @@ Popup {
             height: 6
             radius: 3
             visible: dialog.busy
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: dialog.title
+            Accessible.description: dialog.message()
             color: AppTheme.colors.progressTrack
             clip: true
 

@@ -92,6 +92,8 @@ AppShadowBox {
             }
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AsNeeded
+                // Screen readers stop at a scroll bar: it says what it scrolls.
+                Accessible.name: qsTrId("sideBar.navigation")
             }
         }
     }

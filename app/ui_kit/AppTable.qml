@@ -16,6 +16,10 @@ Item {
     property QtObject model: null
     // With `model`: one cell view per column, in column order, made as AppTableRow's cells are.
     property list<Component> cells
+    // What assistive tools call the table, and each row: a function of the row's item giving one line
+    // that tells the row from the others. Without it a row is named by nothing but its cells.
+    property string accessibleName
+    property var rowAccessibleName: null
 
     readonly property var columnWidths: {
         const widths = []
@@ -27,6 +31,8 @@ Item {
     readonly property ListView body: list
 
     implicitHeight: 60 + 60 * table.rowCount
+    Accessible.role: Accessible.Table
+    Accessible.name: table.accessibleName
 
     Rectangle {
         id: headerRow
@@ -70,7 +76,10 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: table.model ? table.model : table.rows.length
-        ScrollBar.vertical: ScrollBar {}
+        // Screen readers stop at a scroll bar: it says what it scrolls.
+        ScrollBar.vertical: ScrollBar {
+            Accessible.name: table.accessibleName
+        }
 
         delegate: Item {
             id: rowView
@@ -83,6 +92,9 @@ Item {
             readonly property var cells: table.model ? table.cells : (rowView.row ? rowView.row.cells : [])
             width: list.width
             height: 60
+            Accessible.role: Accessible.Row
+            Accessible.name: typeof table.rowAccessibleName === "function" && rowView.item !== undefined
+                             ? table.rowAccessibleName(rowView.item) : ""
 
             Rectangle {
                 width: parent.width

@@ -17,6 +17,8 @@ GestureArea {
     focusRingOffset: -2
     Accessible.role: Accessible.MenuItem
     Accessible.name: entry.action ? entry.action.title : ""
+    Accessible.checkable: entry.action ? entry.action.checkable : false
+    Accessible.checked: entry.action ? entry.action.checkable && entry.action.checked : false
     // The tap alone does not close the menu; the entry's action decides.
     tapAction: function(context) {
         if (entry.action && entry.action.tapAction)

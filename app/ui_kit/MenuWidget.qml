@@ -8,12 +8,15 @@ Item {
 
     property list<MenuItem> items
     property real menuWidth: 200
+    // What assistive tools call the menu: usually the name of the control that opens it.
+    property string title
 
     implicitWidth: menu.menuWidth
     implicitHeight: entries.implicitHeight
     width: menu.menuWidth
     height: entries.implicitHeight
     Accessible.role: Accessible.PopupMenu
+    Accessible.name: menu.title
 
     // Gives the keyboard focus to entry `index`, round at the ends.
     function focusEntry(index) {

@@ -103,6 +103,7 @@ GestureArea {
             objectName: "menuWidget"
             items: wrapper.items
             menuWidth: wrapper.menuWidth
+            title: wrapper.Accessible.name
         }
     }
 }

@@ -103,6 +103,8 @@ SideBarControllerWidget {
         id: startAtLoginAction
         title: qsTrId("menuItems.startAtLogin")
         icon: StartAtLoginSetting.enabled ? "assets/visual/icons/check_icon.svg" : ""
+        checkable: true
+        checked: StartAtLoginSetting.enabled
         tapAction: function() {
             StartAtLoginSetting.setEnabled(!StartAtLoginSetting.enabled)
         }

@@ -27,6 +27,16 @@ AppTable {
     }
     model: table.devices
     cells: deviceCells.cells
+    accessibleName: qsTrId("sideBar.myDevices")
+    // The name tells the devices apart; the model and serial number tell like-named ones apart.
+    rowAccessibleName: function(device) {
+        if (!device)
+            return ""
+        const words = [device.name, device.model, device.serialNumber]
+        if (MyDevicesLayout.isThisComputer(device.serialNumber, table.thisComputerSerialNumber))
+            words.push(qsTrId("myDevices.thisComputer"))
+        return words.join(", ")
+    }
 
     DeviceTableCells {
         id: deviceCells
