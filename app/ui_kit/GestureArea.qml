@@ -94,9 +94,10 @@ Item {
         area[doneName] = null
         const to = Math.max(0, Math.min(1, step.target))
         if (area[target] === to) {
-            // Already there: completes at once, like an animation of zero length.
+            // Already there: completes at once, like an animation of zero length. An area destroyed
+            // meanwhile is gone from its id by then, not only no longer alive.
             if (done)
-                Qt.callLater(function() { if (area._alive) done() })
+                Qt.callLater(function() { if (area && area._alive) done() })
             return
         }
         animation.to = to
