@@ -316,6 +316,9 @@ private Q_SLOTS:
     void everyConnectionGoesThroughTheProxy() {
         QFETCH(QString, settings);
         m_devstack.control("DELETE", QStringLiteral("requests"));
+        // The pictures the backend hands out are fetched from where its links point: the front.
+        m_devstack.control("PUT", QStringLiteral("link-base"),
+                           {{QStringLiteral("url"), front(m_backendFront)}});
         startProxy(false);
         if (QTest::currentTestFailed())
             return;
@@ -326,6 +329,7 @@ private Q_SLOTS:
             stop(client);
             stopBrowser(home);
             stop(m_proxy);
+            m_devstack.control("DELETE", QStringLiteral("link-base"));
         });
         const qsizetype logFrom = proxyLog().size();
 
@@ -361,6 +365,9 @@ private Q_SLOTS:
                     m_backendFront, "the stream");
         cameThrough(m_devstack.requests(QStringLiteral("backend"), QStringLiteral("/updates/appcast.xml")),
                     m_feedFront, "the update feed");
+        // The header shows the employee's picture from the backend's link.
+        QTRY_VERIFY_WITH_TIMEOUT(!pictures().isEmpty(), kRouteTimeoutMs);
+        cameThrough(pictures(), m_backendFront, "the pictures");
 
         const QByteArray asked = requestLines(proxyLog().mid(logFrom));
         for (const quint16 port : {m_identityFront, m_backendFront, m_feedFront}) {
@@ -370,6 +377,18 @@ private Q_SLOTS:
         }
         // This computer is never proxied: the Google stand-in and the sign-in listener are on loopback.
         QVERIFY2(!asked.contains("127.0.0.1") && !asked.contains("localhost"), asked.constData());
+    }
+
+    // The backend's pictures fetched so far.
+    QJsonArray pictures() {
+        QJsonArray found;
+        for (const QJsonValue &request : m_devstack.requests(QStringLiteral("backend")))
+            if (request.toObject()
+                    .value(QStringLiteral("path"))
+                    .toString()
+                    .startsWith(QStringLiteral("/pictures/")))
+                found.append(request);
+        return found;
     }
 
     // A proxy that is gone, then one that asks for credentials: each named under the status, tried again
