@@ -1,11 +1,15 @@
 // The stand-in status area on a private session bus: what it takes as an item, what it says about each
-// one, and the real client's icon shown through it, following the connection.
+// one, and the real client's icon shown through it, following the connection; the icon's menu as a
+// status area reads it.
 #include "e2e_sign_in.h"
 #include "private_bus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -138,6 +142,68 @@ QString iconOf(const QString &line) {
     static const QRegularExpression icon(QStringLiteral(" icon=(\\S+) "));
     return icon.match(line).captured(1);
 }
+
+const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
+
+// One entry of an exported menu: its id and properties (label, toggle-type, toggle-state, ...).
+struct MenuEntry {
+    int id = 0;
+    QVariantMap properties;
+};
+
+// (ia{sv}av): an entry and, in variants, its children; every entry, the root included.
+void readLayout(const QDBusArgument &layout, QList<MenuEntry> &entries) {
+    MenuEntry entry;
+    layout.beginStructure();
+    layout >> entry.id >> entry.properties;
+    layout.beginArray();
+    while (!layout.atEnd()) {
+        QDBusVariant child;
+        layout >> child;
+        readLayout(child.variant().value<QDBusArgument>(), entries);
+    }
+    layout.endArray();
+    layout.endStructure();
+    entries.append(entry);
+}
+
+// The menu of the item at `service` as a status area reads it before showing it: it says the menu is
+// about to show, then asks for the whole layout. Nothing when the item does not answer.
+std::optional<QList<MenuEntry>> menuOf(QDBusConnection &bus, const QString &service,
+                                       const QString &menuPath) {
+    QDBusMessage aboutToShow =
+        QDBusMessage::createMethodCall(service, menuPath, kMenuInterface, QStringLiteral("AboutToShow"));
+    aboutToShow.setArguments({0});
+    bus.call(aboutToShow, QDBus::Block, 5000);
+    QDBusMessage getLayout =
+        QDBusMessage::createMethodCall(service, menuPath, kMenuInterface, QStringLiteral("GetLayout"));
+    getLayout.setArguments({0, -1, QStringList()});
+    const QDBusMessage reply = bus.call(getLayout, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return std::nullopt;
+    QList<MenuEntry> entries;
+    readLayout(reply.arguments().at(1).value<QDBusArgument>(), entries);
+    return entries;
+}
+
+std::optional<MenuEntry> entryLabelled(const QList<MenuEntry> &entries, const QString &label) {
+    for (const MenuEntry &entry : entries) {
+        if (entry.properties.value(QStringLiteral("label")).toString() == label)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+// Records the menu's signals, by which a status area that keeps the menu knows to read it again.
+class MenuSignals : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList seen;
+
+public Q_SLOTS:
+    void signalled(const QDBusMessage &message) { seen.append(message.member()); }
+};
 
 } // namespace
 
@@ -373,6 +439,80 @@ private Q_SLOTS:
         stop(client);
         QVERIFY2(m_standIn->awaitLine(QStringLiteral("unregistered ") + id, kLineTimeoutMs),
                  m_standIn->output().constData());
+    }
+
+    // "Start at login" in the icon's menu is a check mark that says whether it is on, and says the other
+    // thing once clicked; the desktop's autostart entry follows.
+    void startAtLoginInTheMenuReportsItsState() {
+        ClientHome home;
+        QVERIFY(home.isValid());
+        QProcess client;
+        QProcessEnvironment env = home.environment(true);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral(CORVANE_CLIENT_BINARY), {});
+        QVERIFY(client.waitForStarted(10000));
+        const auto stopClient = qScopeGuard([&client] { stop(client); });
+
+        const std::optional<QString> shown = m_standIn->awaitLine(QStringLiteral("registered "), 30000);
+        QVERIFY2(shown, QByteArray(m_standIn->output() + client.readAll()).constData());
+        const QString id = shown->section(QLatin1Char(' '), 1, 1);
+        const QString service = id.section(QLatin1Char('/'), 0, 0);
+        QDBusMessage getMenu = QDBusMessage::createMethodCall(
+            service, QLatin1Char('/') + id.section(QLatin1Char('/'), 1),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        getMenu.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+        const QDBusMessage menuReply = m_observer->call(getMenu, QDBus::Block, 5000);
+        QVERIFY2(menuReply.type() == QDBusMessage::ReplyMessage, qPrintable(menuReply.errorMessage()));
+        const QString menuPath = menuReply.arguments()
+                                     .constFirst()
+                                     .value<QDBusVariant>()
+                                     .variant()
+                                     .value<QDBusObjectPath>()
+                                     .path();
+        QVERIFY2(!menuPath.isEmpty(), qPrintable(id));
+
+        MenuSignals menuSignals;
+        for (const QString &name :
+             {QStringLiteral("LayoutUpdated"), QStringLiteral("ItemsPropertiesUpdated")})
+            QVERIFY(m_observer->connect(service, menuPath, kMenuInterface, name, &menuSignals,
+                                        SLOT(signalled(QDBusMessage))));
+
+        const QString label = QStringLiteral("Start at login");
+        const QString autostart = home.configDir() + QStringLiteral("/autostart/com.corvane.desktop.desktop");
+        // The build tree's program leaves it off at its first run.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto entries = menuOf(*m_observer, service, menuPath);
+                return entries && entryLabelled(*entries, label);
+            },
+            10000));
+        const std::optional<MenuEntry> first = entryLabelled(*menuOf(*m_observer, service, menuPath), label);
+        QCOMPARE(first->properties.value(QStringLiteral("toggle-type")).toString(),
+                 QStringLiteral("checkmark"));
+        QCOMPARE(first->properties.value(QStringLiteral("toggle-state")).toInt(), 0);
+        QVERIFY(!QFile::exists(autostart));
+
+        for (const bool on : {true, false}) {
+            menuSignals.seen.clear();
+            QDBusMessage click =
+                QDBusMessage::createMethodCall(service, menuPath, kMenuInterface, QStringLiteral("Event"));
+            click.setArguments(
+                {first->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), uint(0)});
+            const QDBusMessage clicked = m_observer->call(click, QDBus::Block, 5000);
+            QVERIFY2(clicked.type() == QDBusMessage::ReplyMessage, qPrintable(clicked.errorMessage()));
+            // Nothing reads the menu meanwhile: what it says next was announced, not merely there on asking.
+            QVERIFY2(QTest::qWaitFor([&menuSignals] { return !menuSignals.seen.isEmpty(); }, 10000),
+                     "the menu did not say that it changed");
+            const std::optional<MenuEntry> entry =
+                entryLabelled(*menuOf(*m_observer, service, menuPath), label);
+            QVERIFY(entry);
+            QCOMPARE(entry->properties.value(QStringLiteral("toggle-type")).toString(),
+                     QStringLiteral("checkmark"));
+            QCOMPARE(entry->properties.value(QStringLiteral("toggle-state")).toInt(), on ? 1 : 0);
+            QCOMPARE(QFile::exists(autostart), on);
+        }
     }
 };
 
