@@ -4,7 +4,7 @@
 #include "core/logging/log_categories.h"
 #include "corvane_client/away_notifications.h"
 #include "corvane_client/desktop_window_size_helper.h"
-#include "corvane_client/di/app_scopes.h"
+#include "corvane_client/di/init_di.h"
 #include "corvane_client/screen_blocs.h"
 #include "corvane_client/update_prompt.h"
 #include "corvane_client/updater_test.h"

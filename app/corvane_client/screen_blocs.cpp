@@ -3,7 +3,7 @@
 #include "core/di/service_locator.h"
 #include "core/logging/log_categories.h"
 #include "core_ui/clipboard.h"
-#include "corvane_client/di/app_scopes.h"
+#include "corvane_client/di/init_di.h"
 #include "domain/auth/browser_sign_in.h"
 #include "domain/auth/google_sign_in_provider.h"
 #include "domain/auth/is_authorized_use_case.h"

@@ -1,7 +1,7 @@
 #include "await.h"
 #include "core/di/app_environment.h"
 #include "core/di/service_locator.h"
-#include "corvane_client/di/app_scopes.h"
+#include "corvane_client/di/init_di.h"
 #include "fake_timer_source.h"
 #include "features/navigation/app_router.h"
 #include "gate.h"

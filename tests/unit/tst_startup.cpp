@@ -2,7 +2,7 @@
 #include "core/updater/update_delivery.h"
 #include "core/updater/update_signature.h"
 #include "corvane_client/app_main.h"
-#include "corvane_client/di/app_scopes.h"
+#include "corvane_client/di/init_di.h"
 #include "corvane_client/update_prompt.h"
 #include "fake_timer_source.h"
 #include "fake_update_installer.h"

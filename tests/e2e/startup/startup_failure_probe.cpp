@@ -2,7 +2,7 @@
 // so that start-up fails before the event loop runs. The test checks that the process ends.
 #include "core/async/timer_source.h"
 #include "corvane_client/app_main.h"
-#include "corvane_client/di/app_scopes.h"
+#include "corvane_client/di/init_di.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>

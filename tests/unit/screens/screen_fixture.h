@@ -3,7 +3,7 @@
 #include "core/async/use_case.h"
 #include "core/di/service_locator.h"
 #include "core_ui/popup_notification.h"
-#include "corvane_client/di/app_scopes.h"
+#include "corvane_client/di/init_di.h"
 #include "fake_timer_source.h"
 #include "features/navigation/app_router.h"
 #include "gate.h"

@@ -1,7 +1,7 @@
 #include "await.h"
 #include "core/di/service_locator.h"
 #include "core/exceptions/app_exception.h"
-#include "corvane_client/di/app_scopes.h"
+#include "corvane_client/di/init_di.h"
 #include "domain/auth/log_out_use_case.h"
 #include "fake_timer_source.h"
 #include "features/navigation/app_router.h"

@@ -1,4 +1,4 @@
-#include "app_scopes.h"
+#include "init_di.h"
 
 #include "core/async/detached_task.h"
 #include "core/di/app_environment.h"
