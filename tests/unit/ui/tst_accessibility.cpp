@@ -211,7 +211,6 @@ public:
 
     QString errors() const { return m_errors; }
     QQuickItem *root() const { return m_root.get(); }
-    QQuickWindow *window() { return &m_window; }
     QQuickItem *item(const char *name) const {
         return m_root ? m_root->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
     }
@@ -580,6 +579,10 @@ private Q_SLOTS:
         };
         QTest::qWait(100);
         QCOMPARE(alerts(), 1);
+
+        // The stack's control does for a screen reader what it does for a click.
+        QVERIFY(press(reading.find(QAccessible::Button, QStringLiteral("Close all"))));
+        QCOMPARE(controller->count(), 0);
     }
 
     void updateDialogAndFooter() {
