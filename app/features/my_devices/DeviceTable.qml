@@ -10,8 +10,6 @@ AppTable {
 
     // One row per device.
     required property DeviceListModel devices
-    // Marks the row with this serial number; empty marks none.
-    property string thisComputerSerialNumber: ""
 
     objectName: "deviceTable"
     header: AppTableHeader {
@@ -33,13 +31,12 @@ AppTable {
         if (!device)
             return ""
         const words = [device.name, device.model, device.serialNumber]
-        if (MyDevicesLayout.isThisComputer(device.serialNumber, table.thisComputerSerialNumber))
+        if (device.thisComputer)
             words.push(qsTrId("myDevices.thisComputer"))
         return words.join(", ")
     }
 
     DeviceTableCells {
         id: deviceCells
-        thisComputerSerialNumber: table.thisComputerSerialNumber
     }
 }

@@ -8,8 +8,6 @@ import Corvane.Features.MyDevices
 QtObject {
     id: deviceCells
 
-    property string thisComputerSerialNumber: ""
-
     readonly property Component systemCell: Component {
         Item {
             id: cell
@@ -18,7 +16,7 @@ QtObject {
             implicitHeight: MyDevicesLayout.systemIconSize
             OperatingSystemWidget {
                 anchors.centerIn: parent
-                system: cell.item ? cell.item.system : "unknown"
+                icon: cell.item ? cell.item.systemIcon : "assets/visual/icons/computer.svg"
             }
         }
     }
@@ -27,10 +25,7 @@ QtObject {
             id: cell
             property var item
             property int column
-            readonly property bool thisComputer: cell.item
-                                                 ? MyDevicesLayout.isThisComputer(
-                                                       cell.item.serialNumber, deviceCells.thisComputerSerialNumber)
-                                                 : false
+            readonly property bool thisComputer: cell.item ? cell.item.thisComputer : false
             readonly property real markerRoom: cell.thisComputer ? marker.width + 8 : 0
             implicitHeight: lines.implicitHeight
             Column {

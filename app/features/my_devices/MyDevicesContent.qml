@@ -9,8 +9,6 @@ Item {
 
     // The bloc's device list.
     required property DeviceListModel devices
-    // Marks the row with this serial number; empty marks none.
-    property string thisComputerSerialNumber: ""
     // What lies around the card; it rounds the card's corners over the table's square ones.
     property color backgroundColor: AppTheme.colors.primary
 
@@ -46,7 +44,6 @@ Item {
             id: table
             anchors.fill: parent
             devices: content.devices
-            thisComputerSerialNumber: content.thisComputerSerialNumber
         }
 
         // Qt Quick clips to rectangles only: a ring in the surrounding colour, whose inner edge is the

@@ -73,7 +73,6 @@ Item {
         id: contentPage
         MyDevicesContent {
             devices: screen.bloc ? screen.bloc.devices : null
-            thisComputerSerialNumber: screen.bloc ? screen.bloc.thisComputerSerialNumber : ""
         }
     }
 }

@@ -6,10 +6,10 @@ import Corvane.Features.MyDevices
 AppIcon {
     id: widget
 
-    // The value name, as DeviceRow gives it ("macos").
-    required property string system
+    // The picture, as DeviceRow gives it.
+    required property string icon
 
     objectName: "operatingSystemWidget"
-    path: MyDevicesLayout.systemIcon(widget.system)
+    path: widget.icon
     size: MyDevicesLayout.systemIconSize
 }

@@ -16,6 +16,14 @@ void DeviceListModel::setDevices(const QList<Device> &devices) {
         Q_EMIT countChanged();
 }
 
+void DeviceListModel::setThisComputerSerialNumber(const QString &serialNumber) {
+    if (serialNumber == m_thisComputerSerialNumber)
+        return;
+    m_thisComputerSerialNumber = serialNumber;
+    if (!m_devices.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_devices.size()) - 1), {ItemRole});
+}
+
 int DeviceListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -23,7 +31,7 @@ int DeviceListModel::rowCount(const QModelIndex &parent) const {
 QVariant DeviceListModel::data(const QModelIndex &index, int role) const {
     if (role != ItemRole || !index.isValid() || index.row() >= m_devices.size())
         return {};
-    return QVariant::fromValue(DeviceRow(m_devices.at(index.row())));
+    return QVariant::fromValue(DeviceRow(m_devices.at(index.row()), m_thisComputerSerialNumber));
 }
 
 QHash<int, QByteArray> DeviceListModel::roleNames() const {

@@ -25,6 +25,8 @@ public:
     int count() const { return int(m_devices.size()); }
     // Replaces every row. The list is shared, not copied; the very list already shown changes nothing.
     void setDevices(const QList<Device> &devices);
+    // This computer's serial number, trimmed (empty: unknown): its row is marked.
+    void setThisComputerSerialNumber(const QString &serialNumber);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -35,6 +37,7 @@ Q_SIGNALS:
 
 private:
     QList<Device> m_devices;
+    QString m_thisComputerSerialNumber;
 };
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "device_row.h"
 
 #include "core/services/date_time_service.h"
+#include "features/my_devices/my_devices_layout.h"
 
 namespace corvane {
 
@@ -11,9 +12,10 @@ QString valueName(OperatingSystem system) {
 }
 } // namespace
 
-DeviceRow::DeviceRow(const Device &device)
+DeviceRow::DeviceRow(const Device &device, const QString &thisComputerSerialNumber)
     : m_name(device.name()), m_model(device.model()), m_serialNumber(device.serialNumber()),
-      m_system(valueName(device.system())),
+      m_system(valueName(device.system())), m_systemIcon(MyDevicesLayout::systemIcon(device.system())),
+      m_thisComputer(MyDevicesLayout::isThisComputer(device.serialNumber(), thisComputerSerialNumber)),
       m_addedDate(DateTimeService::dayFormat().format(device.addedDate())),
       m_lastUpdated(DateTimeService::timeAndDayFormat().format(device.lastUpdated())) {}
 

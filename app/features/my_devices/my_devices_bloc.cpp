@@ -36,6 +36,7 @@ MyDevicesBloc::readThisComputerSerialNumber(std::shared_ptr<GetThisComputerSeria
     if (!self || !serialNumber || serialNumber->trimmed().isEmpty())
         co_return;
     m_thisComputerSerialNumber = serialNumber->trimmed();
+    m_devices->setThisComputerSerialNumber(m_thisComputerSerialNumber);
     Q_EMIT thisComputerChanged();
 }
 

@@ -34,19 +34,10 @@ QString MyDevicesLayout::systemIcon(OperatingSystem system) {
     return QStringLiteral("assets/visual/icons/computer.svg");
 }
 
-QString MyDevicesLayout::systemIcon(const QString &systemName) {
-    const auto values = enumInfo<OperatingSystem>().values;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (systemName == QLatin1String(values[i].data(), qsizetype(values[i].size())))
-            return systemIcon(*enumFromIndex<OperatingSystem>(qint64(i)));
-    }
-    return systemIcon(OperatingSystem::unknown);
-}
-
 bool MyDevicesLayout::isThisComputer(const QString &serialNumber, const QString &thisComputerSerialNumber) {
     const QString row = serialNumber.trimmed();
-    const QString mine = thisComputerSerialNumber.trimmed();
-    return !row.isEmpty() && !mine.isEmpty() && row.compare(mine, Qt::CaseInsensitive) == 0;
+    return !row.isEmpty() && !thisComputerSerialNumber.isEmpty() &&
+           row.compare(thisComputerSerialNumber, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace corvane

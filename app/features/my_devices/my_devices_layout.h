@@ -41,12 +41,9 @@ public:
     // scroll under the header). Never negative.
     Q_INVOKABLE static double cardHeight(int deviceCount, double availableHeight);
     static QString systemIcon(OperatingSystem system);
-    // By value name ("macos"); a name the client does not know gets the generic computer.
-    Q_INVOKABLE static QString systemIcon(const QString &systemName);
-    // Whether a row's serial number is this computer's: blanks around either are ignored, letter case
-    // too, and a blank or unknown serial number matches nothing.
-    Q_INVOKABLE static bool isThisComputer(const QString &serialNumber,
-                                           const QString &thisComputerSerialNumber);
+    // Whether a row's serial number is this computer's (already trimmed): blanks around the row's are
+    // ignored, letter case too, and a blank or unknown serial number matches nothing.
+    static bool isThisComputer(const QString &serialNumber, const QString &thisComputerSerialNumber);
 };
 
 } // namespace corvane

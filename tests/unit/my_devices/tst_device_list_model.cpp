@@ -57,6 +57,31 @@ private Q_SLOTS:
         QCOMPARE(rowAt(model, 2999).name(), u"Device 3000"_s);
         QCOMPARE(rowAt(model, 2999).lastUpdated(), u"09:05  01.02.2024"_s);
         QCOMPARE(rowAt(model, 1).system(), u"windows"_s);
+        QCOMPARE(rowAt(model, 1).systemIcon(), u"assets/visual/icons/windows_icon.svg"_s);
+    }
+
+    // This computer's row is marked as soon as its serial number is known, and only that row; the
+    // views hear of it as a change of the rows, not a new list.
+    void thisComputersRowIsMarked() {
+        DeviceListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setDevices(devices(4));
+        QVERIFY(!rowAt(model, 2).isThisComputer());
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.setThisComputerSerialNumber(u"sn-3"_s);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(reset.size(), 0);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(rowAt(model, row).isThisComputer(), row == 2);
+        model.setThisComputerSerialNumber(u"sn-3"_s);
+        QCOMPARE(changed.size(), 1);
+        // A new list keeps the mark on the row that carries it.
+        QList<Device> reordered = devices(4);
+        std::reverse(reordered.begin(), reordered.end());
+        model.setDevices(reordered);
+        QVERIFY(rowAt(model, 1).isThisComputer());
+        QVERIFY(!rowAt(model, 2).isThisComputer());
     }
 
     void nothingOutsideTheRowsOrTheRole_data() {

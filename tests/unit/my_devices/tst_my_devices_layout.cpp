@@ -1,3 +1,4 @@
+#include "features/my_devices/device_row.h"
 #include "features/my_devices/my_devices_layout.h"
 
 #include <QTest>
@@ -67,8 +68,17 @@ private Q_SLOTS:
         QFETCH(OperatingSystem, system);
         QFETCH(QString, icon);
         QCOMPARE(MyDevicesLayout::systemIcon(system), icon);
-        // The views ask by the value's name.
-        QCOMPARE(MyDevicesLayout::systemIcon(enumValueName(system).section(u'.', 1)), icon);
+        // The views take it from the row.
+        const Device device({.id = 1,
+                             .name = u"Device"_s,
+                             .serialNumber = u"SN-1"_s,
+                             .udid = std::nullopt,
+                             .model = u"Model"_s,
+                             .system = system,
+                             .addedDate = Timestamp::fromIso8601OrThrow(u"2023-12-31T23:30:00Z"_s),
+                             .lastUpdated = Timestamp::fromIso8601OrThrow(u"2024-02-01T09:05:00Z"_s),
+                             .isDefault = false});
+        QCOMPARE(DeviceRow(device).systemIcon(), icon);
     }
 
     void isThisComputer_data() {
@@ -77,7 +87,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("marked");
         QTest::newRow("same") << u"C02XK1ABJG5H"_s << u"C02XK1ABJG5H"_s << true;
         QTest::newRow("letter case") << u"c02xk1abjg5h"_s << u"C02XK1ABJG5H"_s << true;
-        QTest::newRow("blanks around") << u" C02XK1ABJG5H\n"_s << u"C02XK1ABJG5H "_s << true;
+        // This computer's is trimmed once, where it is read; the rows' as they come.
+        QTest::newRow("blanks around") << u" C02XK1ABJG5H\n"_s << u"C02XK1ABJG5H"_s << true;
         QTest::newRow("another computer") << u"C02XK1ABJG5J"_s << u"C02XK1ABJG5H"_s << false;
         QTest::newRow("a part only") << u"C02XK1"_s << u"C02XK1ABJG5H"_s << false;
         QTest::newRow("unknown here") << u"C02XK1ABJG5H"_s << QString() << false;
@@ -88,11 +99,6 @@ private Q_SLOTS:
         QFETCH(QString, row);
         QFETCH(QString, mine);
         QTEST(MyDevicesLayout::isThisComputer(row, mine), "marked");
-    }
-
-    void unknownSystemNameGetsTheComputer() {
-        QCOMPARE(MyDevicesLayout::systemIcon(u"solaris"_s), u"assets/visual/icons/computer.svg"_s);
-        QCOMPARE(MyDevicesLayout::systemIcon(QString()), u"assets/visual/icons/computer.svg"_s);
     }
 };
 
