@@ -18,6 +18,15 @@ Item {
     property var linkTapAction: null
     readonly property alias label: label
     readonly property int lineCount: label.lineCount
+    // The links of the markup, {href, text}, in order.
+    readonly property var links: {
+        const found = []
+        const link = /<a\s+href="([^"]*)"[^>]*>([\s\S]*?)<\/a>/g
+        let match
+        while ((match = link.exec(view.text)) !== null)
+            found.push({ href: match[1], text: match[2].replace(/<[^>]*>/g, "") })
+        return found
+    }
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
@@ -41,6 +50,20 @@ Item {
         HoverHandler {
             enabled: typeof view.linkTapAction === "function"
             cursorShape: label.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+        }
+    }
+
+    // Qt Quick gives a text's links to assistive tools as plain words, which a screen reader can neither
+    // find nor follow: each link is offered again, over the text, as a link of its own.
+    Repeater {
+        model: typeof view.linkTapAction === "function" ? view.links : []
+        delegate: Item {
+            required property var modelData
+            width: label.width
+            height: label.height
+            Accessible.role: Accessible.Link
+            Accessible.name: modelData.text
+            Accessible.onPressAction: view.linkTapAction(modelData.href)
         }
     }
 }

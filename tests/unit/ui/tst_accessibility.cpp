@@ -446,6 +446,9 @@ private Q_SLOTS:
             QVERIFY2(waiting.faults.isEmpty(), qPrintable(waiting.faults.join(QLatin1Char('\n'))));
             QCOMPARE(waiting.controlNames(), (QStringList{QStringLiteral("Cancel the sign-in"),
                                                           QStringLiteral("Copy sign-in link")}));
+            // The description's link can be found and followed too: back at the button.
+            QVERIFY(press(waiting.find(QAccessible::Link, QStringLiteral("Go back and try again"))));
+            QTRY_VERIFY(page.item("googleAuthButton")->isVisible());
         }
         browser.open();
         QVERIFY(testing::closeAndWaitGone(bloc));
