@@ -3,8 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/config/build_info.h"
 #include "core/logging/secret_redaction.h"
-#include "features/general/connection_data_view_mapper.h"
-#include "features/general/connection_status_feed.h"
+#include "corvane_client/connection_summary.h"
 #include "host/platform/file_secret_store.h"
 #include "host/platform/keychain_secret_store.h"
 
@@ -66,32 +65,30 @@ QStringList clientSecretsIn(const AppConfig::Sources &sources) {
 }
 
 // "Status", not "State": the redaction takes what follows "state:" for a credential.
-QStringList connectionLines(const ConnectionStatusFeed &feed) {
-    if (!feed.signedIn())
+QStringList connectionLines(const ConnectionSummary &connection) {
+    if (connection.state == ConnectionState::signedOut)
         return {QStringLiteral("Status: signed out; no connection is kept")};
-    const ConnectionDataView view = feed.view();
-    if (!view.isValid())
-        return {QStringLiteral("Status: ") + textOf(QStringLiteral("generalScreen.connectingToTheServer"))};
-    QStringList lines{QStringLiteral("Status: ") + textOf(view.statusKey())};
-    if (const QString why = view.whyOfflineKey(); !why.isEmpty())
-        lines.append(QStringLiteral("Cause: ") + textOf(why));
-    if (!view.ip().isNull())
-        lines.append(QStringLiteral("IP address: ") + view.ip().toString());
-    if (!view.location().isNull())
-        lines.append(QStringLiteral("Location: ") + view.location().toString());
+    QStringList lines{QStringLiteral("Status: ") + textOf(connection.statusKey)};
+    if (!connection.whyOfflineKey.isEmpty())
+        lines.append(QStringLiteral("Cause: ") + textOf(connection.whyOfflineKey));
+    if (!connection.ip.isEmpty())
+        lines.append(QStringLiteral("IP address: ") + connection.ip);
+    if (!connection.location.isEmpty())
+        lines.append(QStringLiteral("Location: ") + connection.location);
     return lines;
 }
 
 } // namespace
 
-ConnectionCauseHistory::ConnectionCauseHistory(ConnectionStatusFeed &feed, int kept, QObject *parent)
-    : QObject(parent), m_feed(feed), m_kept(kept) {
-    QObject::connect(&m_feed, &ConnectionStatusFeed::viewChanged, this, &ConnectionCauseHistory::follow);
+ConnectionCauseHistory::ConnectionCauseHistory(const ConnectionSummaryFeed &connection, int kept,
+                                               QObject *parent)
+    : QObject(parent), m_connection(connection), m_kept(kept) {
+    QObject::connect(&m_connection, &ConnectionSummaryFeed::changed, this, &ConnectionCauseHistory::follow);
     follow();
 }
 
 void ConnectionCauseHistory::follow() {
-    const QString key = m_feed.signedIn() ? m_feed.view().whyOfflineKey() : QString();
+    const QString key = m_connection.summary().whyOfflineKey;
     if (key == m_last)
         return;
     m_last = key;
@@ -259,8 +256,8 @@ DiagnosticsFacts gatherDiagnostics(const DiagnosticsSources &sources) {
         facts.backendProxy = QStringLiteral("not known (no backend address)");
     }
 
-    if (sources.feed) {
-        facts.connection = connectionLines(*sources.feed);
+    if (sources.connection) {
+        facts.connection = connectionLines(sources.connection->summary());
     } else {
         facts.connection = {QStringLiteral("Status: not known here; this file was written apart from the "
                                            "running client (its recent log below shows what it saw)")};

@@ -13,7 +13,7 @@
 #include <optional>
 
 namespace corvane {
-class ConnectionStatusFeed;
+class ConnectionSummaryFeed;
 class SecretStore;
 } // namespace corvane
 
@@ -25,7 +25,8 @@ class ConnectionCauseHistory final : public QObject {
     Q_OBJECT
 
 public:
-    explicit ConnectionCauseHistory(ConnectionStatusFeed &feed, int kept = 10, QObject *parent = nullptr);
+    explicit ConnectionCauseHistory(const ConnectionSummaryFeed &connection, int kept = 10,
+                                    QObject *parent = nullptr);
 
     // "time (UTC): reason", oldest first.
     QStringList causes() const { return m_causes; }
@@ -33,7 +34,7 @@ public:
 private:
     void follow();
 
-    ConnectionStatusFeed &m_feed;
+    const ConnectionSummaryFeed &m_connection;
     int m_kept;
     QString m_last;
     QStringList m_causes;
@@ -70,7 +71,7 @@ QString diagnosticsText(const DiagnosticsFacts &facts);
 struct DiagnosticsSources {
     LogFile::Settings log = {};
     // The client's own state; null when the file is written without a running client here.
-    const ConnectionStatusFeed *feed = nullptr;
+    const ConnectionSummaryFeed *connection = nullptr;
     const ConnectionCauseHistory *causes = nullptr;
     // Which store the secrets go to, as this process knows it.
     std::function<QString()> secretStore = {};

@@ -4,11 +4,9 @@
 #include "core/logging/log_categories.h"
 #include "core/logging/log_file.h"
 #include "core_ui/diagnostics_export.h"
-#include "core_ui/popup_navigation.h"
 #include "corvane_client/app_main.h"
+#include "corvane_client/connection_summary.h"
 #include "corvane_client/start_at_login_setting.h"
-#include "features/general/connection_status_feed.h"
-#include "features/navigation/app_router.h"
 #include "host/diagnostics.h"
 #include "host/main_app_window.h"
 #include "host/memory_release.h"
@@ -93,9 +91,12 @@ int main(int argc, char *argv[]) {
 #else
     PlatformServices platform = host::registerGeneratedPlugins(window, network, timers, config);
 #endif
+    const std::shared_ptr<StartAtLoginService> startAtLoginService = platform.startAtLogin;
+    const std::shared_ptr<SecretStore> secretStore = platform.secretStore;
+    AppMain appMain(window, std::move(config), std::move(platform), timers);
     // Whether the user decided outlives logout, which empties the preferences file: a file of its own.
     auto &startAtLogin = StartAtLoginSetting::instance();
-    startAtLogin.attach(platform.startAtLogin,
+    startAtLogin.attach(startAtLoginService,
                         std::make_shared<host::QSettingsKeyValueStore>(std::make_unique<QSettings>(
                             QSettings::NativeFormat, QSettings::UserScope,
                             QGuiApplication::organizationName(), QStringLiteral("DesktopIntegration"))));
@@ -106,11 +107,11 @@ int main(int argc, char *argv[]) {
     startAtLogin.applyFirstRunDefault();
 #endif
 
-    host::ConnectionCauseHistory connectionCauses(ConnectionStatusFeed::instance());
+    host::ConnectionCauseHistory connectionCauses(appMain.connection());
     host::DiagnosticsSources diagnosticsSources{.log = logFile.settings()};
-    diagnosticsSources.feed = &ConnectionStatusFeed::instance();
+    diagnosticsSources.connection = &appMain.connection();
     diagnosticsSources.causes = &connectionCauses;
-    diagnosticsSources.secretStore = host::secretStoreReporter(platform.secretStore);
+    diagnosticsSources.secretStore = host::secretStoreReporter(secretStore);
     diagnosticsSources.flushLog = [&logFile] {
         logFile.flush();
     };
@@ -120,7 +121,7 @@ int main(int argc, char *argv[]) {
     };
     DiagnosticsExport::instance().attach(saveDiagnostics);
 
-    host::StatusTray tray(ConnectionStatusFeed::instance());
+    host::StatusTray tray(appMain.connection());
     tray.offerStartAtLogin(startAtLogin);
     host::offerSaveDiagnostics(tray, DiagnosticsExport::instance());
     host::showAtStart(window, host::startWindowFor(host::isStartAtLogin(QCoreApplication::arguments()),
@@ -141,29 +142,16 @@ int main(int argc, char *argv[]) {
             window.hide();
     });
 
-    AppMain appMain(window, std::move(config), std::move(platform), timers);
     // Turned on or off from the window's menu, a refusal is told in the window (the status area shows
     // its own).
-    QObject::connect(
-        &startAtLogin, &StartAtLoginSetting::failed, &appMain, [&appMain, &tray](const QString &message) {
-            if (tray.icon())
-                return;
-            try {
-                popups::PopupNavigation::showError(*appMain.locator().get<AppRouter>(), message,
-                                                   QStringLiteral("Start at login"));
-            } catch (const std::exception &error) {
-                qCWarning(lcPlatform, "The start-at-login failure cannot be shown: %s", error.what());
-            }
-        });
+    QObject::connect(&startAtLogin, &StartAtLoginSetting::failed, &appMain,
+                     [&appMain, &tray](const QString &message) {
+                         if (!tray.icon())
+                             appMain.showError(message, QStringLiteral("Start at login"));
+                     });
     QObject::connect(&DiagnosticsExport::instance(), &DiagnosticsExport::failed, &appMain,
                      [&appMain](const QString &message) {
-                         try {
-                             popups::PopupNavigation::showError(*appMain.locator().get<AppRouter>(), message,
-                                                                QStringLiteral("Save diagnostics"));
-                         } catch (const std::exception &error) {
-                             qCWarning(lcPlatform, "The diagnostics failure cannot be shown: %s",
-                                       error.what());
-                         }
+                         appMain.showError(message, QStringLiteral("Save diagnostics"));
                      });
     // What the views and messages freed goes back to the system: the client stays open for weeks. Every
     // change the employee could see comes with a frame, or, hidden in the status area, with the icon's.
@@ -174,7 +162,7 @@ int main(int argc, char *argv[]) {
         host::releaseFreeHeap();
     });
     QObject::connect(&window, &QQuickWindow::frameSwapped, &memoryRelease, &host::MemoryRelease::schedule);
-    QObject::connect(&ConnectionStatusFeed::instance(), &ConnectionStatusFeed::viewChanged, &memoryRelease,
+    QObject::connect(&appMain.connection(), &ConnectionSummaryFeed::changed, &memoryRelease,
                      &host::MemoryRelease::schedule);
     appMain.main();
     const int exitCode = QGuiApplication::exec();

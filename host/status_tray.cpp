@@ -2,9 +2,8 @@
 
 #include "app_theme/app_theme.h"
 #include "core/logging/log_categories.h"
+#include "corvane_client/connection_summary.h"
 #include "corvane_client/start_at_login_setting.h"
-#include "features/general/connection_data_view_mapper.h"
-#include "features/general/connection_status_feed.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -24,35 +23,34 @@ namespace corvane::host {
 
 namespace {
 
-QString toolTipOf(const QString &status, const QVariant &ip) {
+QString toolTipOf(const QString &status, const QString &ip) {
     QString text = QCoreApplication::applicationName() + QLatin1Char('\n') + status;
-    if (ip.isValid() && !ip.isNull())
-        text += QLatin1Char('\n') + qtTrId("tray.ip").arg(ip.toString());
+    if (!ip.isEmpty())
+        text += QLatin1Char('\n') + qtTrId("tray.ip").arg(ip);
     return text;
 }
 
 } // namespace
 
-TrayPresentation trayPresentationOf(const ConnectionDataView &view, bool signedIn) {
-    const auto *colors = theme::AppTheme::sharedThemeInUse()->colors();
-    if (!signedIn)
-        return {.state = TrayConnectionState::offline,
-                .color = colors->error(),
-                .toolTip = toolTipOf(qtTrId("tray.signedOut"), {})};
-    if (!view.isValid())
-        return {.state = TrayConnectionState::connecting,
-                .color = colors->pending(),
-                .toolTip = toolTipOf(qtTrId("generalScreen.connectingToTheServer"), {})};
+TrayPresentation trayPresentationOf(const ConnectionSummary &connection) {
     // The General tab's own rule, so that the icon and the tab never disagree.
-    const QString stateKey = view.stateKey();
-    TrayConnectionState state = TrayConnectionState::connected;
-    if (stateKey == QLatin1String("generalScreen.state.offline"))
-        state = TrayConnectionState::offline;
-    else if (stateKey == QLatin1String("generalScreen.state.connecting"))
-        state = TrayConnectionState::connecting;
+    switch (connection.state) {
+    case ConnectionState::signedOut:
+        return {.state = TrayConnectionState::offline,
+                .color = connection.color,
+                .toolTip = toolTipOf(qtTrId("tray.signedOut"), {})};
+    case ConnectionState::connecting:
+    case ConnectionState::connected:
+    case ConnectionState::offline:
+        break;
+    }
+    const TrayConnectionState state =
+        connection.state == ConnectionState::connected    ? TrayConnectionState::connected
+        : connection.state == ConnectionState::connecting ? TrayConnectionState::connecting
+                                                          : TrayConnectionState::offline;
     return {.state = state,
-            .color = view.ringColorIn(colors),
-            .toolTip = toolTipOf(qtTrId(qPrintable(view.statusKey())), view.ip())};
+            .color = connection.color,
+            .toolTip = toolTipOf(qtTrId(qPrintable(connection.statusKey)), connection.ip)};
 }
 
 QIcon trayIconOf(TrayConnectionState state, const QColor &color) {
@@ -108,8 +106,8 @@ QIcon trayIconOf(TrayConnectionState state, const QColor &color) {
     return icon;
 }
 
-StatusTray::StatusTray(ConnectionStatusFeed &feed, Availability available, QObject *parent)
-    : QObject(parent), m_feed(feed), m_available(std::move(available)) {
+StatusTray::StatusTray(const ConnectionSummaryFeed &connection, Availability available, QObject *parent)
+    : QObject(parent), m_connection(connection), m_available(std::move(available)) {
     if (m_available) {
         if (m_available())
             createIcon();
@@ -181,7 +179,7 @@ void StatusTray::createIcon() {
                          if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                              Q_EMIT showWindowRequested();
                      });
-    QObject::connect(&m_feed, &ConnectionStatusFeed::viewChanged, this, &StatusTray::update);
+    QObject::connect(&m_connection, &ConnectionSummaryFeed::changed, this, &StatusTray::update);
     // The texts arrive once the application has loaded its language, after the icon is up.
     QCoreApplication::instance()->installEventFilter(this);
     retranslate();
@@ -247,7 +245,7 @@ QIcon StatusTray::iconOf(TrayConnectionState state, const QColor &color) {
 }
 
 void StatusTray::update() {
-    const TrayPresentation next = trayPresentationOf(m_feed.view(), m_feed.signedIn());
+    const TrayPresentation next = trayPresentationOf(m_connection.summary());
     if (next == m_presentation)
         return;
     // A new picture makes the status area read all its sizes again: set only when the state or the

@@ -16,8 +16,8 @@ class QMenu;
 class QSystemTrayIcon;
 
 namespace corvane {
-class ConnectionDataView;
-class ConnectionStatusFeed;
+struct ConnectionSummary;
+class ConnectionSummaryFeed;
 class StartAtLoginSetting;
 } // namespace corvane
 
@@ -37,7 +37,7 @@ struct TrayPresentation {
 
 // The rule, apart from any icon: signed out or without network or server is offline, an attempt
 // under way (or no record yet) is connecting, anything else is connected.
-TrayPresentation trayPresentationOf(const ConnectionDataView &view, bool signedIn);
+TrayPresentation trayPresentationOf(const ConnectionSummary &connection);
 
 // A ring in `color` around a white disc, like the General tab's indicator, at the usual tray sizes. The
 // state has a shape of its own, in the same colour, for those who cannot tell the colours apart: a check
@@ -58,7 +58,8 @@ public:
     static constexpr std::chrono::seconds kLateStatusAreaWait{30};
 
     // `available` defaults to asking the platform.
-    explicit StatusTray(ConnectionStatusFeed &feed, Availability available = {}, QObject *parent = nullptr);
+    explicit StatusTray(const ConnectionSummaryFeed &connection, Availability available = {},
+                        QObject *parent = nullptr);
     ~StatusTray() override;
 
     // Null where there is no status area.
@@ -88,7 +89,7 @@ private:
     void retranslate();
     QIcon iconOf(TrayConnectionState state, const QColor &color);
 
-    ConnectionStatusFeed &m_feed;
+    const ConnectionSummaryFeed &m_connection;
     Availability m_available;
     std::unique_ptr<QDBusServiceWatcher> m_statusAreaWatch;
     TrayPresentation m_presentation;

@@ -2,7 +2,9 @@
 
 #include "core/config/build_info.h"
 #include "core/logging/log_categories.h"
+#include "core_ui/popup_navigation.h"
 #include "corvane_client/away_notifications.h"
+#include "corvane_client/connection_summary.h"
 #include "corvane_client/desktop_window_size_helper.h"
 #include "corvane_client/di/init_di.h"
 #include "corvane_client/screen_blocs.h"
@@ -22,7 +24,9 @@ namespace corvane {
 
 AppMain::AppMain(RootViewHost &host, AppConfig config, PlatformServices platform, TimerSource &timers,
                  QObject *parent)
-    : QObject(parent), m_host(host), m_env{m_locator, std::move(config), std::move(platform), timers} {}
+    : QObject(parent), m_host(host), m_env{m_locator, std::move(config), std::move(platform), timers},
+      m_statusFeed(new ConnectionStatusFeed(this)),
+      m_connection(new ConnectionSummaryFeed(*m_statusFeed, this)) {}
 
 AppMain::~AppMain() {
     QCoreApplication::removeTranslator(&m_localization);
@@ -102,7 +106,7 @@ void AppMain::runApp() {
     const auto router = m_locator.get<AppRouter>();
     QQmlEngine::setObjectOwnership(router.get(), QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(m_updatePrompt, QQmlEngine::CppOwnership);
-    m_screens = new ScreenBlocs(m_locator, this);
+    m_screens = new ScreenBlocs(m_locator, m_statusFeed, this);
     QQmlEngine::setObjectOwnership(m_screens, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(popupClock, QQmlEngine::CppOwnership);
     auto *packageInfo = new PackageInfoManager(m_env.platform.appInfo, this);
@@ -117,6 +121,15 @@ void AppMain::runApp() {
                         });
 }
 
+void AppMain::showError(const QString &message, const QString &failedStep) {
+    try {
+        popups::PopupNavigation::showError(*m_locator.get<AppRouter>(), message, failedStep);
+    } catch (const std::exception &error) {
+        qCWarning(lcStartup, "%s failed; the pop-up cannot be shown: %s", qUtf8Printable(failedStep),
+                  error.what());
+    }
+}
+
 void AppMain::tellWhileAway() {
     m_away = std::make_shared<AwayNotifications>(m_env.platform.desktopNotifications, m_env.timers,
                                                  m_host.window());
@@ -129,15 +142,12 @@ void AppMain::tellWhileAway() {
             window->requestActivate();
         }
     });
-    const auto &feed = ConnectionStatusFeed::instance();
-    const auto followFeed = [this, &feed] {
-        const ConnectionDataView view = feed.view();
-        m_away->connectionChanged(feed.signedIn(),
-                                  view.isValid() &&
-                                      view.stateKey() == QLatin1String("generalScreen.state.connected"));
+    const auto follow = [this] {
+        const ConnectionState state = m_connection->summary().state;
+        m_away->connectionChanged(state != ConnectionState::signedOut, state == ConnectionState::connected);
     };
-    connect(&feed, &ConnectionStatusFeed::viewChanged, m_away.get(), followFeed);
-    followFeed();
+    connect(m_connection, &ConnectionSummaryFeed::changed, m_away.get(), follow);
+    follow();
     connect(m_updatePrompt, &UpdatePrompt::changed, m_away.get(), [this] {
         if (m_updatePrompt->stage() == UpdatePrompt::Stage::Offered && m_updatePrompt->installs())
             m_away->updateReady(m_updatePrompt->version());

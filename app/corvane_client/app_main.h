@@ -20,6 +20,8 @@ namespace corvane {
 
 class AppScopes;
 class AwayNotifications;
+class ConnectionStatusFeed;
+class ConnectionSummaryFeed;
 class ScreenBlocs;
 class UpdatePrompt;
 
@@ -49,6 +51,12 @@ public:
     QCoro::Task<> mainCommon();
 
     ServiceLocator &locator() { return m_locator; }
+    // What the signed-in page shows of the connection, for the status area and the diagnostics; from
+    // construction on, signed out until a page says otherwise.
+    const ConnectionSummaryFeed &connection() const { return *m_connection; }
+    // An error pop-up in the window for what the host reports (a refused start at login, a diagnostics
+    // file that cannot be written); logged when the window cannot show it.
+    void showError(const QString &message, const QString &failedStep);
     AppLocalization &localization() { return m_localization; }
     std::shared_ptr<AppScopes> scopes() const { return m_scopes; }
 
@@ -71,6 +79,8 @@ private:
     std::shared_ptr<AppScopes> m_scopes;
     std::shared_ptr<AwayNotifications> m_away;
     UpdatePrompt *m_updatePrompt = nullptr;
+    ConnectionStatusFeed *m_statusFeed;
+    ConnectionSummaryFeed *m_connection;
     ScreenBlocs *m_screens = nullptr;
 };
 

@@ -39,7 +39,8 @@ auto handedToPage(const char *page, Build build) -> decltype(build()) {
 }
 } // namespace
 
-ScreenBlocs::ScreenBlocs(ServiceLocator &locator, QObject *parent) : QObject(parent), m_locator(locator) {}
+ScreenBlocs::ScreenBlocs(ServiceLocator &locator, ConnectionStatusFeed *statusFeed, QObject *parent)
+    : QObject(parent), m_locator(locator), m_statusFeed(statusFeed) {}
 
 SplashBloc *ScreenBlocs::splashBloc() {
     ServiceLocator *locator = &m_locator;
@@ -90,9 +91,9 @@ HomeBloc *ScreenBlocs::homeBloc() {
 GeneralBloc *ScreenBlocs::generalBloc() {
     ServiceLocator *locator = &m_locator;
     // The status area's icon shows what this bloc shows, whichever tab is open.
-    return handedToPage("General tab", [locator] {
-        return new GeneralBloc(locator->get<ObserveConnectionDataUseCase>(),
-                               &ConnectionStatusFeed::instance());
+    ConnectionStatusFeed *feed = m_statusFeed;
+    return handedToPage("General tab", [locator, feed] {
+        return new GeneralBloc(locator->get<ObserveConnectionDataUseCase>(), feed);
     });
 }
 

@@ -7,10 +7,12 @@
 #include "features/splash/splash_bloc.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 namespace corvane {
 
+class ConnectionStatusFeed;
 class ServiceLocator;
 
 // Builds each page's bloc from the service locator, so that pages receive their state holder and never
@@ -22,7 +24,9 @@ class ScreenBlocs : public QObject {
     QML_UNCREATABLE("Made by the application at start")
 
 public:
-    explicit ScreenBlocs(ServiceLocator &locator, QObject *parent = nullptr);
+    // `statusFeed`: where the General tab's bloc writes what it shows, for the status area; none: nowhere.
+    explicit ScreenBlocs(ServiceLocator &locator, ConnectionStatusFeed *statusFeed = nullptr,
+                         QObject *parent = nullptr);
 
     // Null, with a warning, when the services a bloc needs are not there.
     Q_INVOKABLE corvane::SplashBloc *splashBloc();
@@ -36,6 +40,7 @@ public:
 
 private:
     ServiceLocator &m_locator;
+    QPointer<ConnectionStatusFeed> m_statusFeed;
 };
 
 } // namespace corvane

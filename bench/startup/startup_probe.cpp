@@ -5,7 +5,6 @@
 #include "core/config/app_config.h"
 #include "core/config/build_info.h"
 #include "corvane_client/app_main.h"
-#include "features/general/connection_status_feed.h"
 #include "host/main_app_window.h"
 #include "host/register_plugins.h"
 #include "host/status_tray.h"
@@ -30,9 +29,8 @@ int main(int argc, char *argv[]) {
     host::MainAppWindow window;
     PlatformServices platform = host::registerGeneratedPlugins(window, network, timers, config);
     window.show();
-    host::StatusTray tray(ConnectionStatusFeed::instance());
-
     AppMain appMain(window, std::move(config), std::move(platform), timers);
+    host::StatusTray tray(appMain.connection());
     // The root view is set synchronously at the end of start-up: the next frame is the first with it.
     QObject::connect(&appMain, &AppMain::startupFinished, &window, [&window] {
         QObject::connect(

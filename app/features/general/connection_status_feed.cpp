@@ -2,11 +2,6 @@
 
 namespace corvane {
 
-ConnectionStatusFeed &ConnectionStatusFeed::instance() {
-    static ConnectionStatusFeed feed;
-    return feed;
-}
-
 void ConnectionStatusFeed::setView(const ConnectionDataView &view) {
     if (m_view == view)
         return;

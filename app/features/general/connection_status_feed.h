@@ -8,12 +8,12 @@ namespace corvane {
 
 // What the signed-in page last showed about the connection, for views outside the window (the
 // menu-bar icon). The page's General bloc writes it (see ScreenBlocs::generalBloc); everyone else only
-// reads. One per process, so the host can follow it without reaching into the page.
+// reads. The application owns one, which outlives the pages.
 class ConnectionStatusFeed final : public QObject {
     Q_OBJECT
 
 public:
-    static ConnectionStatusFeed &instance();
+    using QObject::QObject;
 
     ConnectionDataView view() const { return m_view; }
     void setView(const ConnectionDataView &view);
@@ -27,8 +27,6 @@ Q_SIGNALS:
     void viewChanged();
 
 private:
-    ConnectionStatusFeed() = default;
-
     ConnectionDataView m_view;
     bool m_signedIn = false;
 };

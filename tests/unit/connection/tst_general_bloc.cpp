@@ -206,8 +206,7 @@ private Q_SLOTS:
     // The status area's icon reads the feed: signed in from the bloc's creation, then every shown view,
     // until the bloc is closed. A bloc not given the feed leaves it alone.
     void feedFollowsTheBlocUntilClosed() {
-        auto &feed = ConnectionStatusFeed::instance();
-        feed.clear();
+        ConnectionStatusFeed feed;
         QSignalSpy changed(&feed, &ConnectionStatusFeed::viewChanged);
         const auto connecting = dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connecting);
         const auto connected =
@@ -248,13 +247,12 @@ private Q_SLOTS:
 
     // The home page's General bloc, as the page gets it, is the one that feeds the status area.
     void homePagesBlocFeedsTheStatusArea() {
-        auto &feed = ConnectionStatusFeed::instance();
-        feed.clear();
+        ConnectionStatusFeed feed;
         auto repository = std::make_shared<FakeConnectionRepository>();
         ServiceLocator locator;
         locator.registerFactory<ObserveConnectionDataUseCase>(
             [repository] { return std::make_shared<ObserveConnectionDataUseCase>(repository); });
-        ScreenBlocs screens(locator);
+        ScreenBlocs screens(locator, &feed);
         QPointer<GeneralBloc> bloc = screens.generalBloc();
         QVERIFY(bloc);
         QVERIFY(feed.signedIn());

@@ -1,5 +1,6 @@
 #include "connection_fixtures.h"
 #include "core/localization/app_localization.h"
+#include "corvane_client/connection_summary.h"
 #include "features/general/connection_data_view_mapper.h"
 #include "features/general/connection_status_feed.h"
 #include "host/status_tray.h"
@@ -57,6 +58,8 @@ class TestStatusTray : public QObject {
     Q_OBJECT
 
     AppLocalization m_l10n;
+    ConnectionStatusFeed m_feed;
+    ConnectionSummaryFeed m_connection{m_feed};
 
 private Q_SLOTS:
     void initTestCase() {
@@ -64,9 +67,9 @@ private Q_SLOTS:
         m_l10n.load(QLocale::system());
         QCoreApplication::installTranslator(&m_l10n);
     }
-    void init() { ConnectionStatusFeed::instance().clear(); }
+    void init() { m_feed.clear(); }
     void cleanupTestCase() {
-        ConnectionStatusFeed::instance().clear();
+        m_feed.clear();
         QCoreApplication::removeTranslator(&m_l10n);
     }
 
@@ -115,7 +118,7 @@ private Q_SLOTS:
         QFETCH(bool, signedIn);
         QFETCH(std::optional<DeviceConnectionData>, record);
         const ConnectionDataView view = record ? ConnectionDataView(*record) : ConnectionDataView();
-        const host::TrayPresentation shown = host::trayPresentationOf(view, signedIn);
+        const host::TrayPresentation shown = host::trayPresentationOf(ConnectionSummary::of(view, signedIn));
         QTEST(shown.state, "state");
         QTEST(shown.color, "color");
         QTEST(shown.toolTip, "toolTip");
@@ -225,26 +228,26 @@ private Q_SLOTS:
 
     void noStatusAreaShowsNothingAndFollowsNothing() {
         int asked = 0;
-        host::StatusTray tray(ConnectionStatusFeed::instance(), [&asked] {
+        host::StatusTray tray(m_connection, [&asked] {
             ++asked;
             return false;
         });
         QCOMPARE(asked, 1);
         QVERIFY(tray.icon() == nullptr);
-        ConnectionStatusFeed::instance().setSignedIn(true);
-        ConnectionStatusFeed::instance().setView(
+        m_feed.setSignedIn(true);
+        m_feed.setView(
             ConnectionDataView(dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connecting)));
         QVERIFY(tray.icon() == nullptr);
         QCOMPARE(tray.presentation(), host::TrayPresentation());
     }
 
     void iconFollowsTheFeed() {
-        host::StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
+        host::StatusTray tray(m_connection, [] { return true; });
         QVERIFY(tray.icon() != nullptr);
         QCOMPARE(tray.icon()->toolTip(), QStringLiteral("Corvane\nNot signed in"));
         QCOMPARE(tray.presentation().state, TrayConnectionState::offline);
 
-        auto &feed = ConnectionStatusFeed::instance();
+        auto &feed = m_feed;
         feed.setSignedIn(true);
         feed.setView(ConnectionDataView(
             dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected, someConnectionData())));
@@ -264,8 +267,8 @@ private Q_SLOTS:
 
     // A new address changes the tool tip only: the picture, and what the status area reads of it, stay.
     void newAddressKeepsThePicture() {
-        host::StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
-        auto &feed = ConnectionStatusFeed::instance();
+        host::StatusTray tray(m_connection, [] { return true; });
+        auto &feed = m_feed;
         feed.setSignedIn(true);
         feed.setView(ConnectionDataView(
             dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected, someConnectionData())));
@@ -291,8 +294,8 @@ private Q_SLOTS:
 
     // Offline and connecting share the red: the state alone changes the picture.
     void newStateInTheSameColourChangesThePicture() {
-        host::StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
-        auto &feed = ConnectionStatusFeed::instance();
+        host::StatusTray tray(m_connection, [] { return true; });
+        auto &feed = m_feed;
         feed.setSignedIn(true);
         feed.setView(
             ConnectionDataView(dataOf(ConnectivityKind::ethernet, ServerConnectionStatus::disconnected)));
@@ -314,7 +317,7 @@ private Q_SLOTS:
     }
 
     void menuShowsTheWindowAndQuits() {
-        host::StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
+        host::StatusTray tray(m_connection, [] { return true; });
         QMenu *menu = tray.icon()->contextMenu();
         QVERIFY(menu != nullptr);
         const QList<QAction *> actions = menu->actions();
@@ -339,7 +342,7 @@ private Q_SLOTS:
     // The client loads its language after the icon is up; the texts follow.
     void textsFollowTheLanguageLoadedLater() {
         QCoreApplication::removeTranslator(&m_l10n);
-        host::StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
+        host::StatusTray tray(m_connection, [] { return true; });
         QCOMPARE(tray.icon()->contextMenu()->actions().at(0)->text(), QStringLiteral("tray.show"));
         QCoreApplication::installTranslator(&m_l10n);
         QCOMPARE(tray.icon()->contextMenu()->actions().at(0)->text(), QStringLiteral("Show Corvane"));

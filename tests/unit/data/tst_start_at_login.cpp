@@ -1,5 +1,6 @@
 #include "core/exceptions/corvane_error.h"
 #include "core/localization/app_localization.h"
+#include "corvane_client/connection_summary.h"
 #include "corvane_client/start_at_login_setting.h"
 #include "features/general/connection_status_feed.h"
 #include "host/platform/login_start.h"
@@ -99,6 +100,8 @@ class TestStartAtLogin : public QObject {
 
     AppLocalization m_l10n;
     std::unique_ptr<QTemporaryDir> m_config;
+    ConnectionStatusFeed m_feed;
+    ConnectionSummaryFeed m_connection{m_feed};
 
     QString autostartFolder() const { return m_config->path() + QStringLiteral("/autostart"); }
     QString entryPath() const { return autostartFolder() + QStringLiteral("/corvane.desktop"); }
@@ -221,7 +224,7 @@ private Q_SLOTS:
         StartAtLoginSetting setting(nullptr);
         auto store = std::make_shared<InMemoryKeyValueStore>();
         setting.attach(clientEntry(), store);
-        StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
+        StatusTray tray(m_connection, [] { return true; });
         tray.offerStartAtLogin(setting);
 
         const QList<QAction *> actions = tray.icon()->contextMenu()->actions();
@@ -261,7 +264,7 @@ private Q_SLOTS:
         StartAtLoginSetting setting(nullptr);
         const auto entry = clientEntry();
         setting.attach(entry, std::make_shared<InMemoryKeyValueStore>());
-        StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
+        StatusTray tray(m_connection, [] { return true; });
         tray.offerStartAtLogin(setting);
         entry->setEnabled(true);
         QVERIFY(!tray.startAtLoginAction()->isChecked());
@@ -276,7 +279,7 @@ private Q_SLOTS:
         StartAtLoginSetting setting(nullptr);
         auto store = std::make_shared<InMemoryKeyValueStore>();
         setting.attach(clientEntry(), store);
-        StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
+        StatusTray tray(m_connection, [] { return true; });
         tray.offerStartAtLogin(setting);
         QSignalSpy failures(&setting, &StartAtLoginSetting::failed);
 
@@ -402,13 +405,13 @@ private Q_SLOTS:
         setting.attach(clientEntry(), std::make_shared<InMemoryKeyValueStore>());
         QVERIFY(setting.offeredInWindow());
         {
-            StatusTray none(ConnectionStatusFeed::instance(), [] { return false; });
+            StatusTray none(m_connection, [] { return false; });
             none.offerStartAtLogin(setting);
             QVERIFY(none.startAtLoginAction() == nullptr);
             QVERIFY(setting.offeredInWindow());
         }
         {
-            StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
+            StatusTray tray(m_connection, [] { return true; });
             tray.offerStartAtLogin(setting);
             QVERIFY(!setting.offeredInWindow());
         }

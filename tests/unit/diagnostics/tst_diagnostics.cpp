@@ -2,6 +2,7 @@
 #include "core/config/config_description.h"
 #include "core/logging/log_file.h"
 #include "core_ui/diagnostics_export.h"
+#include "corvane_client/connection_summary.h"
 #include "features/general/connection_data_view_mapper.h"
 #include "features/general/connection_status_feed.h"
 #include "host/diagnostics.h"
@@ -85,6 +86,9 @@ private:
 
 class TestDiagnostics : public QObject {
     Q_OBJECT
+
+    ConnectionStatusFeed m_feed;
+    ConnectionSummaryFeed m_connection{m_feed};
 
 private Q_SLOTS:
     void initTestCase() {
@@ -256,9 +260,9 @@ private Q_SLOTS:
     }
 
     void connectionShowsStateAndRecentCauses() {
-        auto &feed = ConnectionStatusFeed::instance();
+        auto &feed = m_feed;
         feed.clear();
-        ConnectionCauseHistory history(feed, 2);
+        ConnectionCauseHistory history(m_connection, 2);
         feed.setSignedIn(true);
         feed.setView(
             ConnectionDataView(dataOf(ConnectivityKind::none, ServerConnectionStatus::waitingToRetry)));
@@ -278,7 +282,7 @@ private Q_SLOTS:
             dataOf(ConnectivityKind::wifi, ServerConnectionStatus::connected, someConnectionData())));
         DiagnosticsSources sources{
             .log = {.folder = QDir::tempPath() + QStringLiteral("/no-such-corvane-log")}};
-        sources.feed = &feed;
+        sources.connection = &m_connection;
         sources.causes = &history;
         const DiagnosticsFacts facts = gatherDiagnostics(sources);
         QVERIFY2(facts.connection.contains(QStringLiteral("IP address: 203.0.113.7")),
@@ -353,7 +357,7 @@ private Q_SLOTS:
     }
     void statusAreaMenuSavesDiagnostics() {
         QFETCH(QString, chosen);
-        StatusTray tray(ConnectionStatusFeed::instance(), [] { return true; });
+        StatusTray tray(m_connection, [] { return true; });
         QVERIFY(tray.icon());
         DiagnosticsExport diagnostics(nullptr);
         QStringList written;
@@ -377,7 +381,7 @@ private Q_SLOTS:
     }
 
     void noStatusAreaNoEntry() {
-        StatusTray tray(ConnectionStatusFeed::instance(), [] { return false; });
+        StatusTray tray(m_connection, [] { return false; });
         DiagnosticsExport diagnostics(nullptr);
         QCOMPARE(offerSaveDiagnostics(tray, diagnostics, [](const QString &) { return QString(); }), nullptr);
     }
