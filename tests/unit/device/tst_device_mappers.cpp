@@ -1,5 +1,5 @@
-#include "data/device_info/operating_system_mapper.h"
 #include "data/device_info/device_info_mapper.h"
+#include "data/device_info/operating_system_mapper.h"
 
 #include <QTest>
 
