@@ -100,6 +100,13 @@ class TestE2ECompanyProxy : public QObject {
 
     QString file(const QString &name) const { return m_dir.filePath(name); }
     QString front(quint16 port) const { return QStringLiteral("https://%1:%2/").arg(kName).arg(port); }
+    // The usual company setting: the proxy in https_proxy, nothing else.
+    QProcessEnvironment httpsProxyOnly() const {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("https_proxy"),
+                           QStringLiteral("http://127.0.0.1:%1").arg(m_proxyPort));
+        return environment;
+    }
     QByteArray proxyLog() const { return readFile(file(QStringLiteral("proxy.log"))); }
 
     // tinyproxy on its port, logging each request, in a mount namespace whose /etc/hosts knows the name.
@@ -335,8 +342,7 @@ private Q_SLOTS:
 
         QProcessEnvironment proxyEnvironment;
         if (settings == QLatin1String("environment")) {
-            proxyEnvironment.insert(QStringLiteral("https_proxy"),
-                                    QStringLiteral("http://127.0.0.1:%1").arg(m_proxyPort));
+            proxyEnvironment = httpsProxyOnly();
         } else {
             // Only the company's servers go through the proxy; the rest (the browser's stand-in, the
             // sign-in listener) direct.
@@ -405,9 +411,7 @@ private Q_SLOTS:
             stopBrowser(home);
             stop(m_proxy);
         });
-        QProcessEnvironment proxyEnvironment;
-        proxyEnvironment.insert(QStringLiteral("https_proxy"),
-                                QStringLiteral("http://127.0.0.1:%1").arg(m_proxyPort));
+        const QProcessEnvironment proxyEnvironment = httpsProxyOnly();
         signIn(home, client, output, proxyEnvironment);
         if (QTest::currentTestFailed())
             return;
@@ -470,9 +474,7 @@ private Q_SLOTS:
             stopBrowser(home);
             stop(m_proxy);
         });
-        QProcessEnvironment proxyEnvironment;
-        proxyEnvironment.insert(QStringLiteral("https_proxy"),
-                                QStringLiteral("http://127.0.0.1:%1").arg(m_proxyPort));
+        const QProcessEnvironment proxyEnvironment = httpsProxyOnly();
         pressSignInWith(home, client, output, proxyEnvironment);
         if (QTest::currentTestFailed())
             return;

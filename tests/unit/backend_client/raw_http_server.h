@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTcpServer>
@@ -142,4 +143,26 @@ inline bool waitForPartialAnswer(const QObject &client, qsizetype bodyBytes) {
         }
         return false;
     });
+}
+
+// While alive, every request of the process goes through the HTTP proxy at 127.0.0.1:`port` (a
+// RawHttpServer playing the proxy, or a port where none listens); afterwards the system's settings.
+class ScopedApplicationProxy {
+public:
+    explicit ScopedApplicationProxy(quint16 port) {
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+    }
+    ~ScopedApplicationProxy() {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+    }
+    ScopedApplicationProxy(const ScopedApplicationProxy &) = delete;
+    ScopedApplicationProxy &operator=(const ScopedApplicationProxy &) = delete;
+};
+
+// A port of 127.0.0.1 where nothing listens: taken a moment ago and given back.
+inline quint16 closedPort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }

@@ -9,8 +9,6 @@
 #include "token_fixture.h"
 
 #include <QLoggingCategory>
-#include <QNetworkProxy>
-#include <QScopeGuard>
 #include <QTest>
 
 using namespace corvane;
@@ -176,20 +174,8 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(QByteArray, proxyAnswer);
         QFETCH(bool, credentials);
-        quint16 proxyPort = m_server->port();
-        if (proxyAnswer.isEmpty()) {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-            proxyPort = closed.serverPort();
-        } else {
-            m_server->setAnswer({.raw = proxyAnswer});
-        }
-        QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxyPort));
-        const auto restore = qScopeGuard([] {
-            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-            QNetworkProxyFactory::setUseSystemConfiguration(true);
-        });
+        m_server->setAnswer({.raw = proxyAnswer});
+        const ScopedApplicationProxy proxy(proxyAnswer.isEmpty() ? closedPort() : m_server->port());
 
         ApiProviderCore core{QUrl(target)};
         const std::exception_ptr failure =

@@ -12,8 +12,6 @@
 #include "token_fixture.h"
 
 #include <QCoroTask>
-#include <QNetworkProxy>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
@@ -519,21 +517,8 @@ private Q_SLOTS:
     void proxyFailures() {
         QFETCH(QByteArray, proxyAnswer);
         QFETCH(ProxyFault, fault);
-        QTcpServer closed;
-        quint16 proxyPort = m_server->port();
-        if (proxyAnswer.isEmpty()) {
-            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-            proxyPort = closed.serverPort();
-            closed.close();
-        } else {
-            m_server->setAnswer({.raw = proxyAnswer});
-        }
-        QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxyPort));
-        const auto restore = qScopeGuard([] {
-            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-            QNetworkProxyFactory::setUseSystemConfiguration(true);
-        });
+        m_server->setAnswer({.raw = proxyAnswer});
+        const ScopedApplicationProxy proxy(proxyAnswer.isEmpty() ? closedPort() : m_server->port());
         Client client(QStringLiteral("https://backend.invalid/"), m_keys, m_timers);
         try {
             corvane::testing::await(client.modules().employee.me.call());
