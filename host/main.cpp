@@ -3,10 +3,8 @@
 #include "core/config/build_info.h"
 #include "core/logging/log_categories.h"
 #include "core/logging/log_file.h"
-#include "core_ui/diagnostics_export.h"
 #include "corvane_client/app_main.h"
 #include "corvane_client/connection_summary.h"
-#include "corvane_client/start_at_login_setting.h"
 #include "host/diagnostics.h"
 #include "host/main_app_window.h"
 #include "host/memory_release.h"
@@ -95,7 +93,7 @@ int main(int argc, char *argv[]) {
     const std::shared_ptr<SecretStore> secretStore = platform.secretStore;
     AppMain appMain(window, std::move(config), std::move(platform), timers);
     // Whether the user decided outlives logout, which empties the preferences file: a file of its own.
-    auto &startAtLogin = StartAtLoginSetting::instance();
+    StartAtLoginSetting &startAtLogin = appMain.startAtLogin();
     startAtLogin.attach(startAtLoginService,
                         std::make_shared<host::QSettingsKeyValueStore>(std::make_unique<QSettings>(
                             QSettings::NativeFormat, QSettings::UserScope,
@@ -119,11 +117,11 @@ int main(int argc, char *argv[]) {
         return host::writeDiagnostics(path,
                                       host::diagnosticsText(host::gatherDiagnostics(diagnosticsSources)));
     };
-    DiagnosticsExport::instance().attach(saveDiagnostics);
+    appMain.diagnostics().attach(saveDiagnostics);
 
     host::StatusTray tray(appMain.connection());
     tray.offerStartAtLogin(startAtLogin);
-    host::offerSaveDiagnostics(tray, DiagnosticsExport::instance());
+    host::offerSaveDiagnostics(tray, appMain.diagnostics());
     host::showAtStart(window, host::startWindowFor(host::isStartAtLogin(QCoreApplication::arguments()),
                                                    tray.icon() != nullptr));
     const auto bringToFront = [&window] {
@@ -136,8 +134,8 @@ int main(int argc, char *argv[]) {
     QObject::connect(&tray, &host::StatusTray::showWindowRequested, &window, bringToFront);
     QObject::connect(&tray, &host::StatusTray::quitRequested, &app, &QCoreApplication::quit);
     // A status area that comes after a start at login takes the window's place, as it would have at start.
-    QObject::connect(&tray, &host::StatusTray::appeared, &window, [&window, &tray] {
-        host::offerSaveDiagnostics(tray, DiagnosticsExport::instance());
+    QObject::connect(&tray, &host::StatusTray::appeared, &window, [&window, &tray, &appMain] {
+        host::offerSaveDiagnostics(tray, appMain.diagnostics());
         if (host::isStartAtLogin(QCoreApplication::arguments()))
             window.hide();
     });
@@ -149,7 +147,7 @@ int main(int argc, char *argv[]) {
                          if (!tray.icon())
                              appMain.showError(message, QStringLiteral("Start at login"));
                      });
-    QObject::connect(&DiagnosticsExport::instance(), &DiagnosticsExport::failed, &appMain,
+    QObject::connect(&appMain.diagnostics(), &DiagnosticsExport::failed, &appMain,
                      [&appMain](const QString &message) {
                          appMain.showError(message, QStringLiteral("Save diagnostics"));
                      });
@@ -168,7 +166,5 @@ int main(int argc, char *argv[]) {
     const int exitCode = QGuiApplication::exec();
     // The views go before the services they show.
     window.setSource(QUrl());
-    startAtLogin.detach();
-    DiagnosticsExport::instance().detach();
     return exitCode;
 }

@@ -2,8 +2,8 @@
 
 #include "app_theme/app_theme.h"
 #include "core/logging/log_categories.h"
+#include "core/platform/start_at_login_setting.h"
 #include "corvane_client/connection_summary.h"
-#include "corvane_client/start_at_login_setting.h"
 
 #include <QAction>
 #include <QCoreApplication>

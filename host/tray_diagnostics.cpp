@@ -1,6 +1,6 @@
 #include "host/tray_diagnostics.h"
 
-#include "core_ui/diagnostics_export.h"
+#include "core/platform/diagnostics_export.h"
 #include "host/status_tray.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Dialogs
-import Corvane.CoreUi
+import Corvane.Core
 import Corvane.UiKit
 
 // "Save diagnostics…": asks where with the platform's save dialog, then writes the file there. Place it

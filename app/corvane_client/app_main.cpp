@@ -2,6 +2,7 @@
 
 #include "core/config/build_info.h"
 #include "core/logging/log_categories.h"
+#include "core/utils/engine_handover.h"
 #include "core_ui/popup_navigation.h"
 #include "corvane_client/away_notifications.h"
 #include "corvane_client/connection_summary.h"
@@ -26,7 +27,10 @@ AppMain::AppMain(RootViewHost &host, AppConfig config, PlatformServices platform
                  QObject *parent)
     : QObject(parent), m_host(host), m_env{m_locator, std::move(config), std::move(platform), timers},
       m_statusFeed(new ConnectionStatusFeed(this)),
-      m_connection(new ConnectionSummaryFeed(*m_statusFeed, this)) {}
+      m_connection(new ConnectionSummaryFeed(*m_statusFeed, this)) {
+    handToEngine(m_host.engine(), m_startAtLogin);
+    handToEngine(m_host.engine(), m_diagnostics);
+}
 
 AppMain::~AppMain() {
     QCoreApplication::removeTranslator(&m_localization);

@@ -5,7 +5,9 @@
 #include "core/di/app_environment.h"
 #include "core/di/service_locator.h"
 #include "core/localization/app_localization.h"
+#include "core/platform/diagnostics_export.h"
 #include "core/platform/platform_services.h"
+#include "core/platform/start_at_login_setting.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -57,6 +59,10 @@ public:
     // An error pop-up in the window for what the host reports (a refused start at login, a diagnostics
     // file that cannot be written); logged when the window cannot show it.
     void showError(const QString &message, const QString &failedStep);
+    // The "Start at login" choice and "Save diagnostics…" the views offer, handed to the engine from
+    // construction on; the host attaches what the platform provides.
+    StartAtLoginSetting &startAtLogin() { return m_startAtLogin; }
+    DiagnosticsExport &diagnostics() { return m_diagnostics; }
     AppLocalization &localization() { return m_localization; }
     std::shared_ptr<AppScopes> scopes() const { return m_scopes; }
 
@@ -76,6 +82,8 @@ private:
     ServiceLocator m_locator;
     AppEnvironment m_env;
     AppLocalization m_localization;
+    StartAtLoginSetting m_startAtLogin{nullptr};
+    DiagnosticsExport m_diagnostics{nullptr};
     std::shared_ptr<AppScopes> m_scopes;
     std::shared_ptr<AwayNotifications> m_away;
     UpdatePrompt *m_updatePrompt = nullptr;

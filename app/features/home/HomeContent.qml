@@ -1,5 +1,6 @@
 import QtQuick
 import Corvane.Client
+import Corvane.Core
 import Corvane.CoreUi
 import Corvane.Features.General
 import Corvane.Features.Home

@@ -1,7 +1,8 @@
 #include "core/async/use_case.h"
+#include "core/platform/diagnostics_export.h"
 #include "core/platform/start_at_login_service.h"
-#include "core_ui/diagnostics_export.h"
-#include "corvane_client/start_at_login_setting.h"
+#include "core/platform/start_at_login_setting.h"
+#include "core/utils/engine_handover.h"
 #include "domain/user/get_current_user_use_case.h"
 #include "domain/user/observe_user_use_case.h"
 #include "features/home/home_bloc.h"
@@ -100,27 +101,32 @@ public:
         return manager;
     }
 
-    // The process-wide start-at-login choice with a fake service, as on a desktop without a status
-    // area; or without any.
+    // The views' start-at-login choice and "Save diagnostics…", as the application hands them over.
+    void handTo(QQmlEngine &engine) {
+        handToEngine(engine, m_startAtLoginSetting);
+        handToEngine(engine, m_diagnostics);
+    }
+
+    // The start-at-login choice with a fake service, as on a desktop without a status area; or without
+    // any.
     Q_INVOKABLE void offerStartAtLogin(bool offered, bool on) {
         if (!offered) {
-            StartAtLoginSetting::instance().detach();
+            m_startAtLoginSetting.detach();
             return;
         }
         m_startAtLogin = std::make_shared<FakeStartAtLogin>();
         m_startAtLogin->on = on;
-        StartAtLoginSetting::instance().attach(m_startAtLogin,
-                                               std::make_shared<testing::InMemoryKeyValueStore>());
+        m_startAtLoginSetting.attach(m_startAtLogin, std::make_shared<testing::InMemoryKeyValueStore>());
     }
     Q_INVOKABLE bool startsAtLogin() const { return m_startAtLogin && m_startAtLogin->on; }
 
-    // The process-wide "Save diagnostics…" export, recording where it was asked to write; or none.
+    // The "Save diagnostics…" export, recording where it was asked to write; or none.
     Q_INVOKABLE void offerDiagnostics(bool offered) {
         if (!offered) {
-            DiagnosticsExport::instance().detach();
+            m_diagnostics.detach();
             return;
         }
-        DiagnosticsExport::instance().attach([this](const QString &path) {
+        m_diagnostics.attach([this](const QString &path) {
             m_diagnosticsSaved.append(path);
             return QString();
         });
@@ -138,6 +144,8 @@ private:
     testing::Gate m_pending;
     std::shared_ptr<AppRouter> m_router = std::make_shared<AppRouter>();
     std::shared_ptr<FakeStartAtLogin> m_startAtLogin;
+    StartAtLoginSetting m_startAtLoginSetting{nullptr};
+    DiagnosticsExport m_diagnostics{nullptr};
     QStringList m_diagnosticsSaved;
 };
 
@@ -148,6 +156,7 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine) {
         QuickTestSetup::qmlEngineAvailable(engine);
         qmlRegisterSingletonInstance("Corvane.Testing", 1, 0, "HomeTesting", &m_testing);
+        m_testing.handTo(*engine);
     }
     void cleanupTestCase() {
         m_testing.answerPending();

@@ -1,7 +1,8 @@
 #include "core/exceptions/corvane_error.h"
 #include "core/localization/app_localization.h"
+#include "core/platform/start_at_login_setting.h"
+#include "core/utils/engine_handover.h"
 #include "corvane_client/connection_summary.h"
-#include "corvane_client/start_at_login_setting.h"
 #include "features/general/connection_status_feed.h"
 #include "host/platform/login_start.h"
 #include "host/platform/xdg_autostart_entry.h"
@@ -15,6 +16,8 @@
 #include <QHash>
 #include <QMenu>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -424,6 +427,38 @@ private Q_SLOTS:
         QVERIFY(!setting.offeredInWindow());
         QVERIFY(!setting.isEnabled());
         QVERIFY(!setting.setEnabled(true));
+    }
+
+    // The views see the setting their engine was handed, and another engine its own: no process-wide
+    // object ties two engines (or two tests) together.
+    void viewsSeeTheSettingTheirEngineWasHanded() {
+        StartAtLoginSetting handed(nullptr);
+        handed.attach(clientEntry(), std::make_shared<InMemoryKeyValueStore>());
+        QQmlEngine withSetting;
+        QQmlEngine without;
+        handToEngine(withSetting, handed);
+        const QByteArray view = QByteArrayLiteral(
+            "import QtQml\nimport Corvane.Core\n"
+            "QtObject { readonly property QtObject setting: StartAtLoginSetting\n"
+            "           readonly property bool offered: StartAtLoginSetting.offeredInWindow }\n");
+        const auto shown = [&view](QQmlEngine &engine) {
+            engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+            QQmlComponent component(&engine);
+            component.setData(view, QUrl(QStringLiteral("qrc:/start_at_login_test/View.qml")));
+            std::unique_ptr<QObject> object(component.create());
+            if (!object)
+                qWarning("%s", qUtf8Printable(component.errorString()));
+            return object;
+        };
+        const std::unique_ptr<QObject> first = shown(withSetting);
+        QVERIFY(first);
+        QCOMPARE(first->property("setting").value<QObject *>(), &handed);
+        QVERIFY(first->property("offered").toBool());
+        const std::unique_ptr<QObject> second = shown(without);
+        QVERIFY(second);
+        QVERIFY(second->property("setting").value<QObject *>() != nullptr);
+        QVERIFY(second->property("setting").value<QObject *>() != &handed);
+        QVERIFY(!second->property("offered").toBool());
     }
 
     void startAtLoginIsTold_data() {

@@ -1,7 +1,7 @@
 #include "connection_fixtures.h"
 #include "core/config/config_description.h"
 #include "core/logging/log_file.h"
-#include "core_ui/diagnostics_export.h"
+#include "core/platform/diagnostics_export.h"
 #include "corvane_client/connection_summary.h"
 #include "features/general/connection_data_view_mapper.h"
 #include "features/general/connection_status_feed.h"

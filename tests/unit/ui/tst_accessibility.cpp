@@ -3,10 +3,11 @@
 #include "../screens/screen_fixture.h"
 #include "core/exceptions/app_exception.h"
 #include "core/localization/app_localization.h"
+#include "core/platform/diagnostics_export.h"
 #include "core/platform/start_at_login_service.h"
-#include "core_ui/diagnostics_export.h"
+#include "core/platform/start_at_login_setting.h"
+#include "core/utils/engine_handover.h"
 #include "corvane_client/screen_blocs.h"
-#include "corvane_client/start_at_login_setting.h"
 #include "corvane_client/update_prompt.h"
 #include "domain/auth/browser_sign_in.h"
 #include "domain/connection/connection_repository.h"
@@ -366,6 +367,9 @@ class TestAccessibility : public QObject {
     AppLocalization m_localization;
     testing::PrivateBus m_bus;
     QObject m_accessibilityBus;
+    // Before the engine, which goes first.
+    StartAtLoginSetting m_startAtLoginSetting{nullptr};
+    DiagnosticsExport m_diagnostics{nullptr};
     std::unique_ptr<QQmlEngine> m_engine;
     std::shared_ptr<FakeStartAtLogin> m_startAtLogin;
 
@@ -399,22 +403,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        handToEngine(*m_engine, m_startAtLoginSetting);
+        handToEngine(*m_engine, m_diagnostics);
     }
 
     void cleanupTestCase() {
         m_engine.reset();
         QAccessible::installUpdateHandler(nullptr);
-        StartAtLoginSetting::instance().detach();
-        DiagnosticsExport::instance().detach();
     }
 
     void init() {
         seenEvents.clear();
         m_startAtLogin = std::make_shared<FakeStartAtLogin>();
         // As on a desktop without a status area: the header's menu offers the entry.
-        StartAtLoginSetting::instance().attach(m_startAtLogin,
-                                               std::make_shared<testing::InMemoryKeyValueStore>());
-        DiagnosticsExport::instance().attach([](const QString &) { return QString(); });
+        m_startAtLoginSetting.attach(m_startAtLogin, std::make_shared<testing::InMemoryKeyValueStore>());
+        m_diagnostics.attach([](const QString &) { return QString(); });
     }
 
     void signInPageInBothSteps() {

@@ -14,8 +14,8 @@ class KeyValueStore;
 class StartAtLoginService;
 
 // The "Start at login" choice, for the menus that offer it: the status area's, and the window's header
-// where the desktop has no status area. One per process, like ConnectionStatusFeed, so that the host
-// can hand it the platform's service before any page exists; the views read and toggle it.
+// where the desktop has no status area. The application keeps one and hands it to its engine; the host
+// gives it the platform's service before any page exists; the views read and toggle it.
 //
 // Whether the user has decided is kept in a store of its own: the preferences store is emptied at
 // logout, and a choice that vanished with it would be overruled by the first-run default.
@@ -32,11 +32,10 @@ public:
     // Set once the first-run default is applied or the user chose, whatever the choice.
     static constexpr auto kDecidedKey = "startAtLogin/decided";
 
-    static StartAtLoginSetting &instance();
-    static StartAtLoginSetting *create(QQmlEngine *, QJSEngine *);
+    // The one handed to the engine (handToEngine); without one, a setting that offers nothing.
+    static StartAtLoginSetting *create(QQmlEngine *, QJSEngine *engine);
 
-    // Tests make their own; the application uses instance(). No default: QML would make one of its own
-    // with it instead of asking create().
+    // No default: QML would make one of its own with it instead of asking create().
     explicit StartAtLoginSetting(QObject *parent);
     ~StartAtLoginSetting() override;
 

@@ -1,24 +1,17 @@
-#include "start_at_login_setting.h"
+#include "core/platform/start_at_login_setting.h"
 
 #include "core/async/detached_task.h"
 #include "core/logging/log_categories.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/start_at_login_service.h"
-
-#include <QQmlEngine>
+#include "core/utils/engine_handover.h"
 
 namespace corvane {
 
-StartAtLoginSetting &StartAtLoginSetting::instance() {
-    static StartAtLoginSetting setting(nullptr);
-    return setting;
-}
-
-StartAtLoginSetting *StartAtLoginSetting::create(QQmlEngine *, QJSEngine *) {
-    auto *setting = &instance();
-    // The engine must not delete the process-wide object when it goes.
-    QQmlEngine::setObjectOwnership(setting, QQmlEngine::CppOwnership);
-    return setting;
+StartAtLoginSetting *StartAtLoginSetting::create(QQmlEngine *, QJSEngine *engine) {
+    if (auto *setting = handedToEngine<StartAtLoginSetting>(engine))
+        return setting;
+    return new StartAtLoginSetting(nullptr);
 }
 
 StartAtLoginSetting::StartAtLoginSetting(QObject *parent) : QObject(parent) {}

@@ -11,9 +11,9 @@ class QQmlEngine;
 
 namespace corvane {
 
-// "Save diagnostics…" for the window's menu: the host hands over how the file is written, the view
-// asks the user where and calls save(). One per process, like StartAtLoginSetting, so the host can
-// attach it before any page exists.
+// "Save diagnostics…" for the window's menu and the status area's: the host hands over how the file is
+// written, the view asks the user where and calls save(). The application keeps one and hands it to its
+// engine, so the host can attach it before any page exists.
 class DiagnosticsExport final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,10 +24,10 @@ public:
     // Writes the diagnostics to the path: empty on success, else the reason.
     using Writer = std::function<QString(const QString &path)>;
 
-    static DiagnosticsExport &instance();
-    static DiagnosticsExport *create(QQmlEngine *, QJSEngine *);
+    // The one handed to the engine (handToEngine); without one, an export that is never available.
+    static DiagnosticsExport *create(QQmlEngine *, QJSEngine *engine);
 
-    // Tests make their own; the application uses instance().
+    // No default: QML would make one of its own with it instead of asking create().
     explicit DiagnosticsExport(QObject *parent);
 
     void attach(Writer writer);

@@ -1,24 +1,18 @@
-#include "core_ui/diagnostics_export.h"
+#include "core/platform/diagnostics_export.h"
 
 #include "core/logging/log_categories.h"
+#include "core/utils/engine_handover.h"
 
 #include <QDate>
 #include <QDir>
-#include <QQmlEngine>
 #include <QStandardPaths>
 
 namespace corvane {
 
-DiagnosticsExport &DiagnosticsExport::instance() {
-    static DiagnosticsExport diagnostics(nullptr);
-    return diagnostics;
-}
-
-DiagnosticsExport *DiagnosticsExport::create(QQmlEngine *, QJSEngine *) {
-    auto *diagnostics = &instance();
-    // The engine must not delete the process-wide object when it goes.
-    QQmlEngine::setObjectOwnership(diagnostics, QQmlEngine::CppOwnership);
-    return diagnostics;
+DiagnosticsExport *DiagnosticsExport::create(QQmlEngine *, QJSEngine *engine) {
+    if (auto *diagnostics = handedToEngine<DiagnosticsExport>(engine))
+        return diagnostics;
+    return new DiagnosticsExport(nullptr);
 }
 
 DiagnosticsExport::DiagnosticsExport(QObject *parent) : QObject(parent) {}
