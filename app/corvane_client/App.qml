@@ -11,7 +11,7 @@ Rectangle {
 
     required property AppRouter router
     required property UpdatePrompt updatePrompt
-    required property ScreenBlocs screens
+    required property BlocFactory blocs
     required property StackClock popupClock
     // Where the footer reads the version from.
     property PackageInfoManager packageInfo: null
@@ -38,7 +38,7 @@ Rectangle {
             RouterView {
                 anchors.fill: parent
                 router: root.router
-                screens: root.screens
+                blocs: root.blocs
             }
         }
 

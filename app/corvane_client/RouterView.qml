@@ -2,6 +2,7 @@ import QtQml
 import QtQuick
 import QtQuick.Templates as T
 import Corvane.Client
+import Corvane.CoreUi
 
 // Shows the router's page stack. Zone moves replace every page at once.
 // The stack comes from the templates module with the basic style's slides written out here: the
@@ -12,7 +13,7 @@ T.StackView {
 
     required property AppRouter router
     // Handed to every page, which takes its bloc from it.
-    property ScreenBlocs screens: null
+    property BlocFactory blocs: null
     // The route names behind the pages on screen, bottom first.
     property var shownRoutes: []
 
@@ -50,7 +51,7 @@ T.StackView {
             view.pop()
         } else if (stack.length !== shown.length || stack[stack.length - 1] !== shown[shown.length - 1]) {
             const route = stack[stack.length - 1]
-            view.replace(null, view.router.pageUrl(route), {"routeName": route, "screens": view.screens})
+            view.replace(null, view.router.pageUrl(route), {"routeName": route, "blocs": view.blocs})
         }
         view.shownRoutes = stack
     }

@@ -119,7 +119,7 @@ void AppMain::runApp() {
                         {
                             {QStringLiteral("router"), QVariant::fromValue(router.get())},
                             {QStringLiteral("updatePrompt"), QVariant::fromValue(m_updatePrompt)},
-                            {QStringLiteral("screens"), QVariant::fromValue(m_screens)},
+                            {QStringLiteral("blocs"), QVariant::fromValue<BlocFactory *>(m_screens)},
                             {QStringLiteral("popupClock"), QVariant::fromValue(popupClock)},
                             {QStringLiteral("packageInfo"), QVariant::fromValue(packageInfo)},
                         });

@@ -40,7 +40,24 @@ auto handedToPage(const char *page, Build build) -> decltype(build()) {
 } // namespace
 
 ScreenBlocs::ScreenBlocs(ServiceLocator &locator, ConnectionStatusFeed *statusFeed, QObject *parent)
-    : QObject(parent), m_locator(locator), m_statusFeed(statusFeed) {}
+    : BlocFactory(parent), m_locator(locator), m_statusFeed(statusFeed) {}
+
+QObject *ScreenBlocs::blocFor(Screen screen) {
+    switch (screen) {
+    case Screen::Splash:
+        return splashBloc();
+    case Screen::SignIn:
+        return signInBloc();
+    case Screen::Home:
+        return homeBloc();
+    case Screen::General:
+        return generalBloc();
+    case Screen::MyDevices:
+        return myDevicesBloc();
+    }
+    qCWarning(lcNavigation, "No bloc for screen %d", int(screen));
+    return nullptr;
+}
 
 SplashBloc *ScreenBlocs::splashBloc() {
     ServiceLocator *locator = &m_locator;

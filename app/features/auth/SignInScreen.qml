@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Corvane.Client
+import Corvane.CoreUi
 import Corvane.Features.Auth
 
 // The sign-in page: one Google button that runs the sign-in flow in the browser.
@@ -8,12 +8,12 @@ Item {
     id: screen
 
     property string routeName
-    property ScreenBlocs screens
+    property BlocFactory blocs
     property SignInBloc bloc: null
 
     objectName: "SignInScreen"
 
-    Component.onCompleted: screen.bloc = screen.screens ? screen.screens.signInBloc() : null
+    Component.onCompleted: screen.bloc = screen.blocs ? screen.blocs.blocFor(BlocFactory.SignIn) : null
     Component.onDestruction: {
         if (screen.bloc)
             screen.bloc.close()

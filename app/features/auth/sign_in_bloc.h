@@ -2,36 +2,20 @@
 
 #include "core/async/bloc.h"
 #include "core/async/use_case.h"
+#include "features/auth/sign_in_event.h"
+#include "features/auth/sign_in_state.h"
 
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
-#include <variant>
 
 namespace corvane {
 
 class AppRouter;
 class AppScopes;
 class BrowserSignIn;
-
-struct SignInState {
-    // The flow runs (or ended in a failure): the screen asks the user to finish in the browser.
-    bool isWaitingForBrowser = false;
-    // The flow this page started still runs; a failed or cancelled one leaves the page asking, but its
-    // browser address leads nowhere any more.
-    bool isFlowRunning = false;
-
-    SignInState copyWith(std::optional<bool> waiting, std::optional<bool> flowRunning = std::nullopt) const {
-        return SignInState{.isWaitingForBrowser = waiting.value_or(isWaitingForBrowser),
-                           .isFlowRunning = flowRunning.value_or(isFlowRunning)};
-    }
-};
-
-struct SignIn {};
-struct GoBackToTryAgain {};
-using SignInEvent = std::variant<SignIn, GoBackToTryAgain>;
 
 using SignInLookup = std::function<std::shared_ptr<FutureUseCase<void>>()>;
 // The browser step of the running flow; none when the sign-in has no such step.

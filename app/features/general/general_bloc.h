@@ -3,26 +3,16 @@
 #include "core/async/bloc.h"
 #include "domain/connection/observe_connection_data_use_case.h"
 #include "features/general/connection_data_view_mapper.h"
+#include "features/general/general_event.h"
+#include "features/general/general_state.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
-#include <optional>
-#include <variant>
 
 namespace corvane {
 
 class ConnectionStatusFeed;
-
-// No equality on purpose: every record is a new state and reaches the views.
-struct GeneralState {
-    std::optional<DeviceConnectionData> deviceConnectionData;
-};
-
-struct UpdateDeviceConnectionData {
-    DeviceConnectionData deviceConnectionData;
-};
-using GeneralEvent = std::variant<UpdateDeviceConnectionData>;
 
 // Follows the connection data for the General tab from its creation until it is closed. The home
 // page owns it, so it keeps following while another tab is shown. Given the status feed, it also

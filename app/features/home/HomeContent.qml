@@ -1,5 +1,4 @@
 import QtQuick
-import Corvane.Client
 import Corvane.Core
 import Corvane.CoreUi
 import Corvane.Features.General
@@ -14,7 +13,7 @@ SideBarControllerWidget {
     required property HomeBloc bloc
     // The page-level General bloc: it outlives the General tab's screen.
     property GeneralBloc generalBloc: null
-    property ScreenBlocs screens: null
+    property BlocFactory blocs: null
     // What each tab shows; only the selected tab's screen exists.
     property Component generalTab: Component {
         GeneralScreen {
@@ -23,7 +22,7 @@ SideBarControllerWidget {
     }
     property Component myDevicesTab: Component {
         MyDevicesScreen {
-            screens: content.screens
+            blocs: content.blocs
         }
     }
     readonly property Item tabScreen: tabLoader.item

@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Client
+import Corvane.CoreUi
 import Corvane.Features.General
 import Corvane.Features.Home
 
@@ -9,17 +9,17 @@ Item {
     id: screen
 
     property string routeName
-    property ScreenBlocs screens
+    property BlocFactory blocs
     property HomeBloc bloc: null
     property GeneralBloc generalBloc: null
 
     objectName: "HomeScreen"
 
     Component.onCompleted: {
-        if (!screen.screens)
+        if (!screen.blocs)
             return
-        screen.bloc = screen.screens.homeBloc()
-        screen.generalBloc = screen.screens.generalBloc()
+        screen.bloc = screen.blocs.blocFor(BlocFactory.Home)
+        screen.generalBloc = screen.blocs.blocFor(BlocFactory.General)
     }
     Component.onDestruction: {
         if (screen.bloc)
@@ -35,7 +35,7 @@ Item {
         sourceComponent: HomeContent {
             bloc: screen.bloc
             generalBloc: screen.generalBloc
-            screens: screen.screens
+            blocs: screen.blocs
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "core/async/bloc.h"
 #include "core/async/subscription.h"
 #include "core/async/use_case.h"
+#include "features/home/home_event.h"
 #include "features/home/home_state.h"
 
 #include <QObject>

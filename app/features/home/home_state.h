@@ -3,7 +3,6 @@
 #include "domain/user/user.h"
 
 #include <optional>
-#include <variant>
 
 namespace corvane {
 
@@ -21,17 +20,5 @@ struct HomeState {
                          .tabIndex = tab.value_or(tabIndex)};
     }
 };
-
-struct UpdateUserData {
-    User user;
-};
-struct MenuExpandedChanged {
-    bool isExpanded = true;
-};
-struct ChangeTab {
-    int tabIndex = 0;
-};
-struct LogOut {};
-using HomeEvent = std::variant<UpdateUserData, MenuExpandedChanged, ChangeTab, LogOut>;
 
 } // namespace corvane

@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Client
+import Corvane.CoreUi
 import Corvane.UiKit
 import Corvane.Features.MyDevices
 
@@ -8,7 +8,7 @@ import Corvane.Features.MyDevices
 Item {
     id: screen
 
-    required property ScreenBlocs screens
+    required property BlocFactory blocs
     property MyDevicesBloc bloc: null
     // Without a bloc the services it needs are missing: the list cannot load.
     readonly property int page: screen.bloc
@@ -18,7 +18,7 @@ Item {
 
     objectName: "MyDevicesScreen"
 
-    Component.onCompleted: screen.bloc = screen.screens ? screen.screens.myDevicesBloc() : null
+    Component.onCompleted: screen.bloc = screen.blocs ? screen.blocs.blocFor(BlocFactory.MyDevices) : null
     Component.onDestruction: {
         if (screen.bloc)
             screen.bloc.close()

@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Client
+import Corvane.CoreUi
 import Corvane.Features.Splash
 
 // The first page: its bloc checks the stored session as soon as the page exists.
@@ -7,12 +7,12 @@ Item {
     id: screen
 
     property string routeName
-    property ScreenBlocs screens
+    property BlocFactory blocs
     property SplashBloc bloc: null
 
     objectName: "SplashScreen"
 
-    Component.onCompleted: screen.bloc = screen.screens ? screen.screens.splashBloc() : null
+    Component.onCompleted: screen.bloc = screen.blocs ? screen.blocs.blocFor(BlocFactory.Splash) : null
     Component.onDestruction: {
         if (screen.bloc)
             screen.bloc.close()

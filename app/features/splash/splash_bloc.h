@@ -2,6 +2,8 @@
 
 #include "core/async/bloc.h"
 #include "core/async/use_case.h"
+#include "features/splash/splash_event.h"
+#include "features/splash/splash_state.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -12,11 +14,6 @@ namespace corvane {
 
 class AppRouter;
 class AppScopes;
-
-// The splash never changes its look.
-struct SplashState {};
-struct SplashInit {};
-using SplashEvent = SplashInit;
 
 using IsAuthorizedLookup = std::function<std::shared_ptr<FutureUseCase<bool>>()>;
 

@@ -17,7 +17,7 @@ Rectangle {
         id: screenComponent
         MyDevicesScreen {
             anchors.fill: parent
-            screens: FakeDevices.screens
+            blocs: FakeDevices.blocs
         }
     }
 

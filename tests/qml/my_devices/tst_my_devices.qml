@@ -11,14 +11,14 @@ Item {
     Component {
         id: screenComponent
         MyDevicesScreen {
-            screens: FakeDevices.screens
+            blocs: FakeDevices.blocs
         }
     }
 
     Component {
         id: screenWithoutBlocs
         MyDevicesScreen {
-            screens: null
+            blocs: null
         }
     }
 

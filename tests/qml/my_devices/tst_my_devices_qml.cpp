@@ -29,7 +29,7 @@ using namespace Qt::StringLiterals;
 // whether the answer waits until released. Lookups of the tab's services go to a small locator.
 class FakeDevices : public QObject, public DeviceRepository {
     Q_OBJECT
-    Q_PROPERTY(corvane::ScreenBlocs *screens READ screens CONSTANT)
+    Q_PROPERTY(corvane::BlocFactory *blocs READ blocs CONSTANT)
     Q_PROPERTY(int fetches READ fetches NOTIFY fetched)
     Q_PROPERTY(int popups READ popups)
 
@@ -49,7 +49,7 @@ public:
         });
     }
 
-    ScreenBlocs *screens() { return &m_screens; }
+    BlocFactory *blocs() { return &m_screens; }
     int fetches() const { return m_fetches; }
     int popups() const { return m_popups.count(); }
 

@@ -322,14 +322,14 @@ struct HomeView {
         general = new GeneralBloc(std::make_shared<ObserveConnectionDataUseCase>(feed));
         QQmlEngine::setObjectOwnership(bloc, QQmlEngine::CppOwnership);
         QQmlEngine::setObjectOwnership(general, QQmlEngine::CppOwnership);
-        page =
-            std::make_unique<Page>(engine, QByteArrayLiteral(R"(
+        page = std::make_unique<Page>(
+            engine, QByteArrayLiteral(R"(
             import QtQuick
             import Corvane.Features.Home
             HomeContent {})"),
-                                   QVariantMap{{QStringLiteral("bloc"), QVariant::fromValue(bloc)},
-                                               {QStringLiteral("generalBloc"), QVariant::fromValue(general)},
-                                               {QStringLiteral("screens"), QVariant::fromValue(&screens)}});
+            QVariantMap{{QStringLiteral("bloc"), QVariant::fromValue(bloc)},
+                        {QStringLiteral("generalBloc"), QVariant::fromValue(general)},
+                        {QStringLiteral("blocs"), QVariant::fromValue<BlocFactory *>(&screens)}});
         feed->records.add(DeviceConnectionData({
             .connectivity = ConnectivityKind::wifi,
             .serverConnectionStatus = ServerConnectionStatus::connected,

@@ -209,7 +209,7 @@ private Q_SLOTS:
         view.setInitialProperties({{QStringLiteral("router"), QVariant::fromValue(&router)},
                                    {QStringLiteral("updatePrompt"), QVariant::fromValue(&prompt)},
                                    {QStringLiteral("popupClock"), QVariant::fromValue(&clock)},
-                                   {QStringLiteral("screens"), QVariant::fromValue(&screens)}});
+                                   {QStringLiteral("blocs"), QVariant::fromValue<BlocFactory *>(&screens)}});
         view.setSource(AppMain::rootViewUrl());
         QCOMPARE(view.status(), QQuickView::Ready);
         view.show();
