@@ -24,10 +24,12 @@ set(areas core backend_client domain data app_theme ui_kit popup_notification_st
 
 # Inside an area the sub-folders are layered too, lowest first: a file includes from its own folder
 # and from those before it, never from one after it. A new sub-folder must be placed in its list.
-# backend_client's modules are not ordered: each module's caller includes the transport, whose
-# aggregate protocol header includes every module.
+# In backend_client, the protocol objects and the transport come first, each module after those it
+# decodes, and corvane_be_client, the client of every module (and their joint protocol), last.
 set(folders_core logging exceptions utils async config device_info platform network localization di
     managers services updater)
+set(folders_backend_client protocol transport location_client devices_client authorization_client company_client
+    employee_client corvane_be_client)
 set(folders_domain navigation session user device connection auth)
 set(folders_data shared_preferences keycloak server_pod web_sockets local_notification device_info user session device
     auth connection)

@@ -12,6 +12,7 @@ set(cases
     "app/features/general/wrong.cpp|#include \"features/home/home_bloc.h\"|in features, general may include only the folders before it"
     "app/core/exceptions/wrong.cpp|#include \"core/network/api_http_error.h\"|in core, exceptions may include only the folders before it"
     "app/data/session/wrong.cpp|#include \"data/device/device_di.h\"|in data, session may include only the folders before it"
+    "app/backend_client/transport/wrong.h|#include \"backend_client/corvane_be_client/protocol.h\"|in backend_client, transport may include only the folders before it"
     "app/core/unplaced/wrong.h|#include \"core/logging/log_categories.h\"|every sub-folder of core has a place in"
     "app/domain/device/wrong.h|#include \"data/device/device_di.h\"|domain may include only domain, core"
     "host/wrong.cpp|#include \"features/general/connection_status_feed.h\"|host may include only host, corvane_client, core, app_theme"

@@ -1,11 +1,13 @@
-#include "caller.h"
+#include "backend_client/authorization_client/caller.h"
+
+#include "backend_client/authorization_client/protocol.h"
 
 namespace corvane::backend::authorization {
 
 QCoro::Task<AuthSession> EndpointLogin::call(LoginInput input) {
     Json arguments = Json::object();
     arguments["input"] = input.toJson();
-    return client().callEndpoint<AuthSession>(name(), QStringLiteral("call"), std::move(arguments));
+    return client().callEndpoint<AuthSession, Protocol>(name(), QStringLiteral("call"), std::move(arguments));
 }
 
 QCoro::Task<> EndpointLogout::call() {
@@ -16,7 +18,7 @@ QCoro::Task<> EndpointLogout::call() {
 QCoro::Task<AuthSession> EndpointRefreshToken::call(RefreshTokenInput input) {
     Json arguments = Json::object();
     arguments["input"] = input.toJson();
-    return client().callEndpoint<AuthSession>(name(), QStringLiteral("call"), std::move(arguments));
+    return client().callEndpoint<AuthSession, Protocol>(name(), QStringLiteral("call"), std::move(arguments));
 }
 
 Caller::Caller(EndpointClient &client)

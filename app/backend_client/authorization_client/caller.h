@@ -3,7 +3,7 @@
 #include "backend_client/authorization_client/auth_session.h"
 #include "backend_client/authorization_client/login_input.h"
 #include "backend_client/authorization_client/refresh_token_input.h"
-#include "backend_client/corvane_be_client/endpoint_client.h"
+#include "backend_client/transport/endpoint_client.h"
 
 namespace corvane::backend::authorization {
 

@@ -1,4 +1,4 @@
-#include "caller.h"
+#include "backend_client/company_client/caller.h"
 
 namespace corvane::backend::company {
 

@@ -1,4 +1,6 @@
-#include "client.h"
+#include "backend_client/corvane_be_client/client.h"
+
+#include "backend_client/corvane_be_client/protocol.h"
 
 namespace corvane::backend {
 
@@ -7,7 +9,10 @@ Modules::Modules(Client &client)
 
 Client::Client(QString host, std::shared_ptr<AuthenticationKeyManager> keyManager, TimerSource &timers,
                QObject *parent)
-    : EndpointClient(std::move(host), std::move(keyManager), timers, parent), m_modules(*this) {
+    : EndpointClient(
+          std::move(host), std::move(keyManager), timers,
+          [](const QString &body) { return Protocol::decodeWithType(body); }, parent),
+      m_modules(*this) {
     m_moduleLookup = {
         {QStringLiteral("auth"), &m_modules.auth},     {QStringLiteral("company"), &m_modules.company},
         {QStringLiteral("device"), &m_modules.device}, {QStringLiteral("employee"), &m_modules.employee},

@@ -2,11 +2,11 @@
 
 #include "backend_client/authorization_client/caller.h"
 #include "backend_client/company_client/caller.h"
-#include "backend_client/corvane_be_client/endpoint_client.h"
 #include "backend_client/corvane_be_client/streaming_connection.h"
 #include "backend_client/devices_client/caller.h"
 #include "backend_client/employee_client/caller.h"
 #include "backend_client/location_client/caller.h"
+#include "backend_client/transport/endpoint_client.h"
 
 namespace corvane::backend {
 

@@ -1,6 +1,7 @@
 #include "streaming_connection.h"
 
 #include "backend_client/authorization_client/auth_exception.h"
+#include "backend_client/corvane_be_client/protocol.h"
 #include "core/async/detached_task.h"
 #include "core/config/url_policy.h"
 #include "core/exceptions/endpoint_call_exception.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backend_client/corvane_be_client/connectivity_monitor.h"
-#include "backend_client/corvane_be_client/endpoint_client.h"
 #include "backend_client/corvane_be_client/streaming_status.h"
+#include "backend_client/transport/endpoint_client.h"
 #include "core/logging/log_categories.h"
 #include "core/logging/repeated_failure_log.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backend_client/corvane_be_client/endpoint_client.h"
 #include "backend_client/devices_client/user_device.h"
+#include "backend_client/transport/endpoint_client.h"
 
 namespace corvane::backend::devices {
 

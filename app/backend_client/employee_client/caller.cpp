@@ -1,10 +1,12 @@
-#include "caller.h"
+#include "backend_client/employee_client/caller.h"
+
+#include "backend_client/employee_client/protocol.h"
 
 namespace corvane::backend::employee {
 
 QCoro::Task<User> EndpointMe::call() {
     Json arguments = Json::object();
-    return client().callEndpoint<User>(name(), QStringLiteral("call"), std::move(arguments));
+    return client().callEndpoint<User, Protocol>(name(), QStringLiteral("call"), std::move(arguments));
 }
 
 Caller::Caller(EndpointClient &client) : ModuleCallerBase(client), createEmployeeTesting(*this), me(*this) {

@@ -1,4 +1,4 @@
-#include "caller.h"
+#include "backend_client/location_client/caller.h"
 
 namespace corvane::backend::location {
 

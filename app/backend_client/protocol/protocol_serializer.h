@@ -176,6 +176,17 @@ public:
         }
     }
 
+    // T as a protocol that depends on this module decodes it: this module's attempt guarded, then the
+    // primitives, whose failure names the type. A caller that knows which module reads its answer thus
+    // gets what the backend's joint protocol gives, without knowing the other modules.
+    template <typename T>
+    static T deserializeGuarded(const Json &data) {
+        std::optional<T> result;
+        if (tryModule<Self, T>(data, result))
+            return std::move(*result);
+        return deserializePrimitive<T>(data);
+    }
+
     // Decodes a class-name envelope into the object it names. The envelope is taken by value: the
     // shortened class name is written into this copy only.
     ProtocolValue deserializeByClassName(Json envelope) const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend_client/corvane_be_client/endpoint_client.h"
+#include "backend_client/transport/endpoint_client.h"
 #include "data/shared_preferences/shared_preferences_provider.h"
 
 #include <memory>

@@ -138,8 +138,9 @@ private Q_SLOTS:
 
     void endpointCallIsRefused() {
         FakeTimerSource timers;
+        // No answer is read: the connection is refused before one comes.
         backend::EndpointClient client(m_server->url(QStringLiteral("https")), std::make_shared<FixedKey>(),
-                                       timers);
+                                       timers, {});
         QString failure;
         try {
             corvane::testing::await(

@@ -1,5 +1,5 @@
 #include "await.h"
-#include "backend_client/corvane_be_client/endpoint_client.h"
+#include "backend_client/transport/endpoint_client.h"
 #include "data/auth/auth_api_provider_impl.h"
 #include "data/server_pod/server_pod_client_provider.h"
 #include "data/server_pod/server_pod_key_manager.h"

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "backend_client/corvane_be_client/protocol.h"
 #include "data/connection/combine_connection_data.h"
 #include "data/web_sockets/server_pod_web_socket_provider.h"
 #include "fake_connectivity_service.h"

@@ -1,4 +1,4 @@
-#include "endpoint_client.h"
+#include "backend_client/transport/endpoint_client.h"
 
 #include "core/exceptions/endpoint_call_exception.h"
 #include "core/logging/log_categories.h"
@@ -21,9 +21,9 @@ void ModuleCallerBase::addEndpoint(EndpointBase &endpoint) {
 }
 
 EndpointClient::EndpointClient(QString host, std::shared_ptr<AuthenticationKeyManager> keyManager,
-                               TimerSource &timers, QObject *parent)
+                               TimerSource &timers, DecodeEnvelope decodeErrorAnswer, QObject *parent)
     : QObject(parent), m_host(std::move(host)), m_keyManager(std::move(keyManager)), m_timers(timers),
-      m_network(new QNetworkAccessManager(this)) {
+      m_decodeErrorAnswer(std::move(decodeErrorAnswer)), m_network(new QNetworkAccessManager(this)) {
     // An answer is taken as it comes: a redirect is a non-200 answer, not a second request.
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -43,10 +43,11 @@ void EndpointClient::logFailedCall(const QString &endpoint, const QString &metho
     qCInfo(lcHttp).noquote() << ErrorHandler::logTextOf(failure);
 }
 
-void EndpointClient::raiseErrorAnswer(const QString &body, int statusCode) {
+void EndpointClient::raiseErrorAnswer(const QString &body, int statusCode) const {
     std::optional<ProtocolValue> decoded;
     try {
-        decoded = Protocol::decodeWithType(body);
+        if (m_decodeErrorAnswer)
+            decoded = m_decodeErrorAnswer(body);
     } catch (...) {
         // Not an envelope the backend's protocol knows: reported with the body as it is.
     }
