@@ -10,9 +10,7 @@
 namespace corvane {
 
 DiagnosticsExport *DiagnosticsExport::create(QQmlEngine *, QJSEngine *engine) {
-    if (auto *diagnostics = handedToEngine<DiagnosticsExport>(engine))
-        return diagnostics;
-    return new DiagnosticsExport(nullptr);
+    return handedToEngineOrUnattached<DiagnosticsExport>(engine);
 }
 
 DiagnosticsExport::DiagnosticsExport(QObject *parent) : QObject(parent) {}

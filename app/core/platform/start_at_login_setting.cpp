@@ -9,9 +9,7 @@
 namespace corvane {
 
 StartAtLoginSetting *StartAtLoginSetting::create(QQmlEngine *, QJSEngine *engine) {
-    if (auto *setting = handedToEngine<StartAtLoginSetting>(engine))
-        return setting;
-    return new StartAtLoginSetting(nullptr);
+    return handedToEngineOrUnattached<StartAtLoginSetting>(engine);
 }
 
 StartAtLoginSetting::StartAtLoginSetting(QObject *parent) : QObject(parent) {}

@@ -25,4 +25,13 @@ T *handedToEngine(const QJSEngine *engine) {
     return qobject_cast<T *>(engine->property(T::staticMetaObject.className()).template value<QObject *>());
 }
 
+// For a QML singleton's create(): what the engine was handed, else an object of the engine's own that is
+// attached to nothing (so the views offer nothing of it).
+template <typename T>
+T *handedToEngineOrUnattached(QJSEngine *engine) {
+    if (T *handed = handedToEngine<T>(engine))
+        return handed;
+    return new T(nullptr);
+}
+
 } // namespace corvane
