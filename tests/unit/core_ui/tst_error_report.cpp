@@ -6,6 +6,7 @@
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/popup_stack_controller.h"
 #include "popup_notification_stack/stack_clock.h"
+#include "popup_stack_fixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -174,21 +175,16 @@ private Q_SLOTS:
 
     // An error shown from C++ keeps its step and the moment it appeared.
     void shownErrorKeepsItsStepAndTime() {
-        testing::FakeTimerSource timers;
-        StackClock clock(timers, [&timers] { return timers.now(); });
-        AppRouter router;
-        PopupStackController stack;
-        stack.setClock(&clock);
-        router.setPopupHost(&stack);
+        testing::PopupStackFixture f;
         const QDateTime before = QDateTime::currentDateTimeUtc();
-        PopupNavigation::showError(router, std::nullopt, QStringLiteral("My devices"));
+        PopupNavigation::showError(f.router, std::nullopt, QStringLiteral("My devices"));
         const QDateTime after = QDateTime::currentDateTimeUtc();
-        const auto value = stack.model()->at(0).notification.value<PopupNotificationValue>();
+        const auto value = f.stack.model()->at(0).notification.value<PopupNotificationValue>();
         QVERIFY(value.reportsError());
         QVERIFY(!value.hasMessage());
         QCOMPARE(value.notification()->failedStep(), std::optional<QString>(QStringLiteral("My devices")));
         QVERIFY(value.shownAt() >= before && value.shownAt() <= after);
-        stack.removeAll();
+        f.stack.removeAll();
     }
 };
 

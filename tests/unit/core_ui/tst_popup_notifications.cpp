@@ -11,6 +11,7 @@
 #include "features/navigation/app_router.h"
 #include "popup_notification_stack/popup_stack_controller.h"
 #include "popup_notification_stack/stack_clock.h"
+#include "popup_stack_fixture.h"
 #include "test_message_log.h"
 
 #include <QCoroTask>
@@ -110,24 +111,19 @@ private Q_SLOTS:
     }
 
     void showPopupAddsToTheRegisteredStack() {
-        testing::FakeTimerSource timers;
-        StackClock clock(timers, [&timers] { return timers.now(); });
-        AppRouter router;
-        PopupStackController stack;
-        stack.setClock(&clock);
-        router.setPopupHost(&stack);
-        const QString first = PopupNavigation::showError(router, QStringLiteral("Server down"));
-        const QString second = PopupNavigation::showError(router, std::nullopt);
-        QCOMPARE(stack.count(), 2);
+        testing::PopupStackFixture f;
+        const QString first = PopupNavigation::showError(f.router, QStringLiteral("Server down"));
+        const QString second = PopupNavigation::showError(f.router, std::nullopt);
+        QCOMPARE(f.stack.count(), 2);
         // The newer on top.
-        QCOMPARE(stack.model()->at(0).uuid, second);
-        QCOMPARE(stack.model()->at(1).uuid, first);
-        const auto newest = stack.model()->at(0).notification.value<PopupNotificationValue>();
+        QCOMPARE(f.stack.model()->at(0).uuid, second);
+        QCOMPARE(f.stack.model()->at(1).uuid, first);
+        const auto newest = f.stack.model()->at(0).notification.value<PopupNotificationValue>();
         QCOMPARE(newest.notification().get(), ErrorPopupNotification::defaultError().get());
-        QCOMPARE(stack.model()->at(1).notification.value<PopupNotificationValue>().message(),
+        QCOMPARE(f.stack.model()->at(1).notification.value<PopupNotificationValue>().message(),
                  QStringLiteral("Server down"));
-        stack.removeAll();
-        QCOMPARE(stack.count(), 0);
+        f.stack.removeAll();
+        QCOMPARE(f.stack.count(), 0);
     }
 
     // Every screen turns a failure into a pop-up the same way: an AppException's own text, the default
@@ -151,16 +147,12 @@ private Q_SLOTS:
         QFETCH(std::exception_ptr, failure);
         QFETCH(QString, message);
         QFETCH(QString, logged);
-        testing::FakeTimerSource timers;
-        StackClock clock(timers, [&timers] { return timers.now(); });
-        AppRouter router;
-        PopupStackController stack;
-        stack.setClock(&clock);
-        router.setPopupHost(&stack);
+        testing::PopupStackFixture f;
         testing::TestMessageLog log;
-        PopupNavigation::showFailure(router, failure, lcPopups(), "Fetching failed", QStringLiteral("Fetch"));
-        QCOMPARE(stack.count(), 1);
-        const auto shown = stack.model()->at(0).notification.value<PopupNotificationValue>();
+        PopupNavigation::showFailure(f.router, failure, lcPopups(), "Fetching failed",
+                                     QStringLiteral("Fetch"));
+        QCOMPARE(f.stack.count(), 1);
+        const auto shown = f.stack.model()->at(0).notification.value<PopupNotificationValue>();
         QCOMPARE(shown.hasMessage(), !message.isNull());
         QCOMPARE(shown.message(), message);
         const QString lines = log.messages().join(QLatin1Char('\n'));
@@ -196,8 +188,9 @@ private Q_SLOTS:
     // The root view's pop-ups time out on the clock the application hands it (made from its
     // TimerSource), not on a clock of their own.
     void rootViewPopupsRunOnTheGivenClock() {
-        testing::FakeTimerSource timers;
-        StackClock clock(timers, [&timers] { return timers.now(); });
+        testing::PopupClock popupClock;
+        testing::FakeTimerSource &timers = popupClock.timers;
+        StackClock &clock = popupClock.clock;
         AppRouter router;
         UpdatePrompt prompt(nullptr, nullptr, QStringLiteral("1.0.0"));
         ServiceLocator locator;

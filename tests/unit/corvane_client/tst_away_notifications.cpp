@@ -1,6 +1,7 @@
 #include "core/localization/app_localization.h"
 #include "corvane_client/away_notifications.h"
 #include "fake_timer_source.h"
+#include "system_language.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -29,7 +30,7 @@ public:
 class TestAwayNotifications : public QObject {
     Q_OBJECT
 
-    AppLocalization m_l10n;
+    testing::SystemLanguage m_language;
     std::shared_ptr<RecordingNotifications> m_desktop;
     testing::FakeTimerSource m_timers;
     std::unique_ptr<QWindow> m_window;
@@ -41,11 +42,8 @@ class TestAwayNotifications : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        m_l10n.load(QLocale::system());
-        QCoreApplication::installTranslator(&m_l10n);
-    }
-    void cleanupTestCase() { QCoreApplication::removeTranslator(&m_l10n); }
+    void initTestCase() { m_language.install(); }
+    void cleanupTestCase() { m_language.remove(); }
 
     void init() {
         m_desktop = std::make_shared<RecordingNotifications>();

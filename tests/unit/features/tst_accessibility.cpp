@@ -14,6 +14,7 @@
 #include "domain/device/fetch_devices_use_case.h"
 #include "domain/user/get_current_user_use_case.h"
 #include "domain/user/observe_user_use_case.h"
+#include "fake_browser_sign_in.h"
 #include "features/auth/sign_in_bloc.h"
 #include "features/general/general_bloc.h"
 #include "features/home/home_bloc.h"
@@ -42,6 +43,7 @@
 #include <memory>
 
 using namespace corvane;
+using corvane::testing::FakeBrowserSignIn;
 using corvane::testing::FakeUseCase;
 using corvane::testing::Gate;
 using corvane::testing::ScreenFixture;
@@ -236,19 +238,6 @@ bool press(QAccessibleInterface *node) {
 }
 
 // ---- Fakes behind the pages' blocs.
-
-class FakeBrowserSignIn final : public BrowserSignIn {
-public:
-    FakeUseCase<void> *flow = nullptr;
-
-    QUrl pendingAuthorizationUrl() const override {
-        return flow->started > flow->finished
-                   ? QUrl(QStringLiteral("http://127.0.0.1:47082/o/oauth2/v2/auth"))
-                   : QUrl();
-    }
-    bool reopenPendingSignIn() override { return false; }
-    bool cancelPendingSignIn() override { return false; }
-};
 
 struct FixedUserRepository final : UserRepository {
     LatestValueController<User> users{User({

@@ -8,6 +8,7 @@
 #include "host/platform/xdg_autostart_entry.h"
 #include "host/status_tray.h"
 #include "in_memory_stores.h"
+#include "system_language.h"
 #include "test_message_log.h"
 
 #include <QAction>
@@ -101,7 +102,7 @@ protected:
 class TestStartAtLogin : public QObject {
     Q_OBJECT
 
-    AppLocalization m_l10n;
+    testing::SystemLanguage m_language;
     std::unique_ptr<QTemporaryDir> m_config;
     ConnectionStatusFeed m_feed;
     ConnectionSummaryFeed m_connection{m_feed};
@@ -128,11 +129,8 @@ class TestStartAtLogin : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        m_l10n.load(QLocale::system());
-        QCoreApplication::installTranslator(&m_l10n);
-    }
-    void cleanupTestCase() { QCoreApplication::removeTranslator(&m_l10n); }
+    void initTestCase() { m_language.install(); }
+    void cleanupTestCase() { m_language.remove(); }
 
     void init() {
         m_config = std::make_unique<QTemporaryDir>();

@@ -4,6 +4,7 @@
 #include "features/general/connection_data_view_mapper.h"
 #include "features/general/connection_status_feed.h"
 #include "host/status_tray.h"
+#include "system_language.h"
 
 #include <QAction>
 #include <QDir>
@@ -57,20 +58,19 @@ int inkCount(const QList<bool> &ink) {
 class TestStatusTray : public QObject {
     Q_OBJECT
 
-    AppLocalization m_l10n;
+    testing::SystemLanguage m_language;
     ConnectionStatusFeed m_feed;
     ConnectionSummaryFeed m_connection{m_feed};
 
 private Q_SLOTS:
     void initTestCase() {
         QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-        m_l10n.load(QLocale::system());
-        QCoreApplication::installTranslator(&m_l10n);
+        m_language.install();
     }
     void init() { m_feed.clear(); }
     void cleanupTestCase() {
         m_feed.clear();
-        QCoreApplication::removeTranslator(&m_l10n);
+        m_language.remove();
     }
 
     void presentation_data() {
@@ -341,10 +341,10 @@ private Q_SLOTS:
 
     // The client loads its language after the icon is up; the texts follow.
     void textsFollowTheLanguageLoadedLater() {
-        QCoreApplication::removeTranslator(&m_l10n);
+        m_language.remove();
         host::StatusTray tray(m_connection, [] { return true; });
         QCOMPARE(tray.icon()->contextMenu()->actions().at(0)->text(), QStringLiteral("tray.show"));
-        QCoreApplication::installTranslator(&m_l10n);
+        m_language.install();
         QCOMPARE(tray.icon()->contextMenu()->actions().at(0)->text(), QStringLiteral("Show Corvane"));
         QCOMPARE(tray.icon()->toolTip(), QStringLiteral("Corvane\nNot signed in"));
     }

@@ -1,6 +1,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/localization/app_localization.h"
 #include "domain/auth/browser_sign_in.h"
+#include "fake_browser_sign_in.h"
 #include "features/auth/sign_in_bloc.h"
 #include "gate.h"
 #include "screen_fixture.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 
 using namespace corvane;
+using corvane::testing::FakeBrowserSignIn;
 using corvane::testing::FakeUseCase;
 using corvane::testing::Gate;
 using corvane::testing::ScreenFixture;
@@ -21,26 +23,6 @@ namespace {
 
 const QUrl contentUrl(QStringLiteral("qrc:/qt/qml/Corvane/Features/Auth/SignInContent.qml"));
 const QUrl kLink(QStringLiteral("http://127.0.0.1:47082/o/oauth2/v2/auth?client_id=c&state=s-1&nonce=n-1"));
-
-// The browser step of the gated flow: the link while the flow waits; a cancel ends the flow as the
-// Google component does.
-class FakeBrowserSignIn final : public BrowserSignIn {
-public:
-    FakeUseCase<void> *flow = nullptr;
-    Gate *gate = nullptr;
-    int cancels = 0;
-
-    QUrl pendingAuthorizationUrl() const override { return flow->started > flow->finished ? kLink : QUrl(); }
-    bool reopenPendingSignIn() override { return flow->started > flow->finished; }
-    bool cancelPendingSignIn() override {
-        ++cancels;
-        flow->raise = [] {
-            throw SignInCancelled();
-        };
-        gate->open();
-        return true;
-    }
-};
 
 // The sign-in page's content on a real bloc whose flow waits for `browser`, in an offscreen window.
 struct ContentView {
@@ -56,6 +38,7 @@ struct ContentView {
         useCase->gate = &browser;
         browserStep->flow = useCase.get();
         browserStep->gate = &browser;
+        browserStep->link = kLink;
         bloc = new SignInBloc(
             f.router, [uc = useCase] { return std::static_pointer_cast<FutureUseCase<void>>(uc); }, f.scopes,
             [step = browserStep] { return std::static_pointer_cast<BrowserSignIn>(step); },
