@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <memory>
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -130,8 +131,8 @@ public:
 private:
     void serve(QTcpSocket *socket) {
         socket->setParent(this);
-        auto *head = new QByteArray;
-        connect(socket, &QObject::destroyed, this, [head] { delete head; });
+        // Held by the socket's handler: freed with the socket, also when the proxy goes first.
+        const auto head = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
             if (socket->property("tunnel").isValid())
                 return;
