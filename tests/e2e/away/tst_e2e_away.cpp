@@ -134,10 +134,12 @@ private Q_SLOTS:
         QDBusConnection bus = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("notifications"));
         QVERIFY2(bus.isConnected(), qPrintable(bus.lastError().message()));
         m_notifications = new NotificationStandIn;
-        m_notifications->moveToThread(&m_notificationThread);
-        m_notificationThread.start();
+        // Registered while it is still in this thread: the bus gives it a child for its signals, which a
+        // parent in another thread could not take (it would be left without one, and leak).
         QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), m_notifications,
                                    QDBusConnection::ExportScriptableContents));
+        m_notifications->moveToThread(&m_notificationThread);
+        m_notificationThread.start();
         QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
         QVERIFY2(m_devstack.start(QStringLiteral(CORVANE_DEVSTACK_BINARY), &error), qPrintable(error));
