@@ -164,9 +164,11 @@ private Q_SLOTS:
         QDBusConnection(QStringLiteral("notifications"))
             .unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
         QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
+        // Deleted in its own thread, before that thread ends: its destruction is a signal the bus relays.
+        if (m_notifications)
+            m_notifications->deleteLater();
         m_notificationThread.quit();
         m_notificationThread.wait();
-        delete m_notifications;
     }
 
     // Started at login before the panel: the window shows, since there is nowhere else to be; when the
